@@ -36,7 +36,7 @@ std::vector<int16_t> RandomSound(std::size_t n, std::mt19937& random, bool loud)
 }
 
 TEST(LowPassFastPaths, EqualThePlainLoop) {
-    const Path paths[] = {Path::Plain, Path::Sse2, Path::Avx2};
+    const Path paths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512};
     struct Design {
         int32_t cutoff, rate;
     } const designs[] = {{7812, 44100}, {16000, 48000}, {1953, 48000}};
@@ -77,6 +77,67 @@ TEST(LowPassFastPaths, EqualThePlainLoop) {
     }
 }
 
+// The resampler's picks for a frame of `count` outputs: the nearest entry of
+// the span for each, stepping source/target entries from `phase`.
+std::vector<int32_t> Picks(int32_t source, int32_t target, int64_t phase, int32_t count) {
+    std::vector<int32_t> at;
+    int64_t index = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        at.push_back(static_cast<int32_t>(index));
+        index += source / target;
+        phase += source % target;
+        while (phase >= target) phase -= target, ++index;
+    }
+    return at;
+}
+
+// Picked outputs on every path against the plain form: the host rates of the
+// audio rows down to each slower target, mono and stereo, frames of many
+// lengths and phases, over noise, silence and clamping squares. Picks that
+// repeat or leap further than the resampler ever does are summed too.
+TEST(LowPassFastPaths, PickedOutputsEqualThePlainForm) {
+    const Path paths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512};
+    const int32_t sources[] = {44100, 48000, 32000, 22050, 11025};
+    const int32_t targets[] = {15625, 10416, 7812, 5208, 3906, 44100, 32000, 24000, 22050, 16000};
+    const int32_t counts[] = {1, 2, 7, 9, 17, 64, 130, 521, 1601};
+    std::mt19937 random(1470);
+    int kind = 0;
+    auto check = [&](const std::vector<int32_t>& at, int channels, const char* what) {
+        const auto count = static_cast<int32_t>(at.size());
+        const auto frames = static_cast<std::size_t>(at.back() + 301);
+        std::vector<int16_t> input = RandomSound(frames * channels, random, kind % 3 == 1);
+        if (kind % 3 == 2) input.assign(input.size(), 0);
+        ++kind;
+        const LowPassFilter::Taps taps = LowPassFilter::DesignLowPass(7812, 44100);
+        std::vector<int16_t> expected(at.size() * channels), actual(at.size() * channels);
+        LowPassFilter::FilterPickedReference(taps.h, input.data(), channels, at.data(), count, expected.data());
+        for (const Path path : paths) {
+            if (!LowPassFilter::PathAvailable(path)) continue;
+            actual.assign(actual.size(), 1);
+            LowPassFilter::FilterPickedOn(path, taps.h, input.data(), channels, at.data(), count, actual.data());
+            ASSERT_EQ(actual, expected) << what << ", path " << int(path) << ", " << channels << " channels, "
+                                        << count << " outputs";
+        }
+    };
+    for (const int32_t source : sources)
+        for (const int32_t target : targets) {
+            if (target >= source) continue;
+            std::uniform_int_distribution<int64_t> phase(0, target - 1);
+            for (const int32_t count : counts)
+                for (const int channels : {1, 2}) {
+                    SCOPED_TRACE(::testing::Message() << source << " -> " << target);
+                    check(Picks(source, target, phase(random), count), channels, "resampler picks");
+                }
+        }
+    std::uniform_int_distribution<int32_t> leap(0, 6);
+    for (const int32_t count : counts) {
+        std::vector<int32_t> at(static_cast<std::size_t>(count));
+        for (int32_t i = 1; i < count; ++i) at[i] = at[i - 1] + leap(random);
+        check(at, 1, "irregular picks");
+        check(at, 2, "irregular picks");
+    }
+}
+
 // A tier gets the widest summing path it runs, and the export's tier is the
 // detected one.
 TEST(LowPassFastPaths, EachTierTakesTheWidestPathItRuns) {
@@ -87,7 +148,7 @@ TEST(LowPassFastPaths, EachTierTakesTheWidestPathItRuns) {
 #endif
 #if defined(__x86_64__)
     EXPECT_EQ(PathOf(SimdTier::Avx2), Path::Avx2);
-    EXPECT_EQ(PathOf(SimdTier::Avx512), Path::Avx2);
+    EXPECT_EQ(PathOf(SimdTier::Avx512), Path::Avx512);
 #endif
     EXPECT_EQ(LowPassFilter::BestPath(), PathOf(DetectedSimdTier()));
 }
