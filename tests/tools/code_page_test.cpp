@@ -3,7 +3,7 @@
 // and a display decoding that gets past bytes that are not CP932.
 #include <gtest/gtest.h>
 
-#include "kest/code_page.h"
+#include "commands/code_page.h"
 
 namespace kest::tool {
 namespace {

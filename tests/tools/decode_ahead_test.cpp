@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "kest/decode_ahead.h"
+#include "input/decode_ahead.h"
 
 namespace kest::tool {
 namespace {

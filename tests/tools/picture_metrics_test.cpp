@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kest/picture_metrics.h"
+#include "output/picture_metrics.h"
 
 namespace kest::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "kest/player_adpcm.h"
+#include "movie/player_adpcm.h"
 
 namespace kest::testing {
 namespace {

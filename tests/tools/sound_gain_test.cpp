@@ -2,7 +2,7 @@
 // clipped to the 16-bit range.
 #include <gtest/gtest.h>
 
-#include "kest/sound_gain.h"
+#include "input/sound_gain.h"
 
 namespace kest::tool {
 namespace {

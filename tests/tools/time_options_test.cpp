@@ -1,8 +1,8 @@
 // Times and rates in the forms ffmpeg takes, and the values refused.
 #include <gtest/gtest.h>
 
-#include "kest/time_options.h"
-#include "kest/tool_error.h"
+#include "commands/time_options.h"
+#include "commands/tool_error.h"
 
 namespace kest::tool {
 namespace {

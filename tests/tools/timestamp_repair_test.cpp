@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "kest/timestamp_repair.h"
+#include "input/timestamp_repair.h"
 
 namespace kest::tool {
 namespace {

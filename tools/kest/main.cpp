@@ -18,12 +18,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "code_page.h"
-#include "command_line.h"
-#include "commands.h"
-#include "ffmpeg_log.h"
+#include "commands/code_page.h"
+#include "commands/command_line.h"
+#include "commands/commands.h"
+#include "commands/tool_error.h"
+#include "media/ffmpeg_log.h"
 #include "plugin/plugin_table.h"
-#include "tool_error.h"
 
 namespace {
 
