@@ -11,6 +11,7 @@
 #include "base/big_endian.h"
 #include "format/movie_reader.h"
 #include "settings/output_settings.h"
+#include "input/picture_path.h"
 #include "support/memory_host.h"
 #include "tool_runner.h"
 
@@ -27,7 +28,7 @@ TEST(KestExport, DemoClipInEveryReduceMode) {
         const std::string out = dir + mode + ".KTD";
         const ToolRun run = RunKest({"export", "-o", out, "--reduce", mode});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("300 frames, 256 x 192"), std::string::npos) << run.out;
+        EXPECT_NE((run.out + run.err).find("300 frames at 30 fps, 10.00 s, 256 x 192"), std::string::npos) << run.out << run.err;
         const std::vector<uint8_t> bytes = ReadBytes(out);
         const MovieReport report = Inspect(bytes);
         ASSERT_TRUE(report.readable);
@@ -122,17 +123,24 @@ TEST(KestExport, FileInputMatchesTheInMemoryHostByteForByte) {
 }
 
 // A picture larger than the movie goes through the scaler while decoding
-// runs on threads of its own: the pictures are FFmpeg's own scaler's, in
-// order, however many threads decode.
+// runs on threads of its own: the pictures are those of the ffmpeg program
+// running the tool's own scaling filters, in order, however many threads
+// decode.
 TEST(KestExport, ScaledPicturesAreFfmpegsWhateverTheThreads) {
     const std::string dir = ScratchDir();
     const std::string input = dir + "wide.avi";
     RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=1.2", "-c:v", "mpeg4", "-q:v", "3", input});
-    const std::string reference = dir + "scaled.bgr";
-    RunFfmpeg({"-i", input, "-vf", "scale=w=512:h=288:flags=bicubic+accurate_rnd,format=bgr24", "-f", "rawvideo",
-               reference});
-    RawClip clip{512, 288, 25, 30, 0, 0, ReadBytes(reference), {}};
-    ASSERT_EQ(clip.bgr.size(), static_cast<std::size_t>(clip.width) * clip.height * 3 * clip.frames);
+    const std::string reference = dir + "scaled.gbr";
+    const std::string filters = tool::ScaleFilters({1280, 720, AV_PIX_FMT_YUV420P}, 512, 288, false);
+    RunFfmpeg({"-i", input, "-vf", filters, "-f", "rawvideo", reference});
+    const std::vector<uint8_t> planes = ReadBytes(reference);
+    const std::size_t plane = 512 * 288;
+    ASSERT_EQ(planes.size(), plane * 3 * 30);
+    RawClip clip{512, 288, 25, 30, 0, 0, {}, {}};
+    for (std::size_t frame = 0; frame < 30; ++frame)
+        for (std::size_t i = 0; i < plane; ++i)
+            for (const std::size_t k : {1, 0, 2})  // G, B, R planes into B, G, R
+                clip.bgr.push_back(planes[(frame * 3 + k) * plane + i]);
 
     ResetSettings();
     MemoryHost host(clip.width, clip.height, clip.frames);
@@ -225,7 +233,7 @@ TEST(KestExport, FailuresNameTheCauseAndExitWithOne) {
     };
     const Case cases[] = {
         {{"export", dir + "missing.mp4", "-o", dir + "a.KTD"}, "cannot open"},
-        {{"export", audioOnly, "-o", dir + "a.KTD"}, "no video stream"},
+        {{"export", audioOnly, "--no-audio", "-o", dir + "a.KTD"}, "nothing to export"},
         {{"export", "-o", dir + "no/such/folder/a.KTD"}, "cannot create"},
         {{"export", "-o", dir}, "cannot create"},
         {{"export", "-o", "/dev/full"}, "No space left on device"},

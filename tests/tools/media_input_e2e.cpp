@@ -1,8 +1,9 @@
 // How kest export takes real inputs, through the binary: pictures as a
-// player shows them (turned upright, square pixels, deinterlaced), frame
-// rates the player can show and that keep every picture, stills and image
-// sequences, damaged timestamps, empty sound, inputs that cannot be read,
-// standard input and FIFOs, and FFmpeg's own messages kept back.
+// player shows them (turned upright, square pixels, deinterlaced, whole,
+// with clean colour edges, HDR tone-mapped), frame rates the player can
+// show and that keep every picture, stills and image sequences, damaged
+// timestamps and sound, empty sound, inputs that cannot be read, pipes and
+// FIFOs, and FFmpeg's own messages kept back where nothing is wrong.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,8 @@
 #include <fstream>
 
 #include "format/movie_reader.h"
+#include "input/picture_path.h"
+#include "output/picture_metrics.h"
 #include "tool_runner.h"
 
 namespace kest::testing {
@@ -222,7 +225,6 @@ TEST(KestMediaInput, InputsThatHoldNoVideoSayWhy) {
     const std::string text = "these are notes, not a video\n";
     WriteBytes(dir + "notes.mp4", text.data(), text.size());
     std::filesystem::create_directory(dir + "folder.mp4");
-    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg2video", dir + "live.ts"});
     // An MP4 cut off before its index, as an interrupted download leaves it.
     RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg4", dir + "whole.mp4"});
     const std::vector<uint8_t> whole = ReadBytes(dir + "whole.mp4");
@@ -238,8 +240,6 @@ TEST(KestMediaInput, InputsThatHoldNoVideoSayWhy) {
         {{dir + "folder.mp4"}, "/dev/null", "is a folder"},
         {{dir + "cut.mp4"}, "/dev/null", "is a damaged or incomplete mov"},
         {{"-"}, "/dev/null", "standard input is empty"},
-        // A stream that does not say its length cannot be planned in one pass.
-        {{"-"}, dir + "live.ts", "does not say how long it is"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -253,61 +253,224 @@ TEST(KestMediaInput, InputsThatHoldNoVideoSayWhy) {
     EXPECT_FALSE(std::filesystem::exists(dir + "x.KTD"));
 }
 
-TEST(KestMediaInput, StandardInputAndFifosAreReadInOnePass) {
+// What arrives once (a pipe, a FIFO) is held beside the output until it
+// ends, then read like a file: its exact length counts, whatever its header
+// says or leaves out, and nothing of the hold is left behind.
+TEST(KestMediaInput, PipesAndFifosAreHeldBesideTheOutput) {
     const std::string dir = ScratchDir();
+    const std::string out = dir + "out/";
+    std::filesystem::create_directory(out);
     RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i", "sine=duration=1", "-c:v",
                "mpeg4", "-c:a", "pcm_s16le", dir + "in.mkv"});
     RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg2video", dir + "live.ts"});
+    // A header that states twice the length.
+    const std::vector<uint8_t> original = ReadBytes(dir + "in.mkv");
+    const uint8_t durationElement[] = {0x44, 0x89, 0x88};  // a 64-bit float, milliseconds
+    const auto at = std::search(original.begin(), original.end(), std::begin(durationElement), std::end(durationElement));
+    ASSERT_NE(at, original.end());
+    std::vector<uint8_t> lie = original;
+    const double milliseconds = 2000;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &milliseconds, sizeof bits);
+    for (int i = 0; i < 8; ++i) lie[static_cast<std::size_t>(at - original.begin()) + 3 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    WriteBytes(dir + "lie.mkv", lie.data(), lie.size());
     ASSERT_EQ(::mkfifo((dir + "fifo").c_str(), 0600), 0);
     // The writer gives up after a while should nobody read.
     ASSERT_EQ(std::system(("timeout 60 sh -c 'cat " + dir + "in.mkv > " + dir + "fifo' &").c_str()), 0);
     struct Case {
         std::vector<std::string> args;
         std::string input;
-        uint32_t frames;
-    };
-    const Case cases[] = {
-        {{"-"}, dir + "in.mkv", 25},
-        {{dir + "fifo"}, "/dev/null", 25},
-        {{"-", "--duration", "0.6"}, dir + "live.ts", 15},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front() + " " + c.input);
-        std::vector<std::string> args = {"export", "-y", "-q", "-o", dir + "out.KTD", "--audio", "pcm16s"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const ToolRun run = RunKestWithInput(args, c.input, 60);
-        ASSERT_EQ(run.status, 0) << run.err;
-        const MovieLayout layout = Layout(dir + "out.KTD");
-        EXPECT_EQ(layout.frameCount, c.frames);
-    }
-    // The sound came through standard input too.
-    ASSERT_EQ(RunKestWithInput({"export", "-q", "-o", dir + "in.KTD", "--audio", "pcm16s", "-"}, dir + "in.mkv").status, 0);
-    EXPECT_EQ(Layout(dir + "in.KTD").audioBytes, 16000u * 4);
-
-    // A header that states the wrong length: the movie keeps the planned
-    // frame count and the summary says what happened.
-    const std::vector<uint8_t> original = ReadBytes(dir + "in.mkv");
-    const uint8_t durationElement[] = {0x44, 0x89, 0x88};  // a 64-bit float, milliseconds
-    const auto at = std::search(original.begin(), original.end(), std::begin(durationElement), std::end(durationElement));
-    ASSERT_NE(at, original.end());
-    struct Lie {
-        double milliseconds;
+        bool pipe;
         uint32_t frames;
         const char* note;
+        uint64_t audioBytes;  // PCM 16 kHz stereo, or the silent filler
     };
-    for (const Lie lie : {Lie{2000, 50, "ended early: 25 of 50 frames"}, Lie{500, 13, "went on past the length"}}) {
-        SCOPED_TRACE(lie.note);
-        std::vector<uint8_t> bytes = original;
-        uint64_t bits = 0;
-        std::memcpy(&bits, &lie.milliseconds, sizeof bits);
-        for (int i = 0; i < 8; ++i)
-            bytes[static_cast<std::size_t>(at - original.begin()) + 3 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-        WriteBytes(dir + "lie.mkv", bytes.data(), bytes.size());
-        const ToolRun run = RunKestWithInput({"export", "-y", "-o", dir + "lie.KTD", "-"}, dir + "lie.mkv", 60);
+    const Case cases[] = {
+        {{"-"}, dir + "in.mkv", false, 25, "", 16000 * 4},
+        {{"-"}, dir + "in.mkv", true, 25, "", 16000 * 4},
+        {{dir + "fifo"}, "/dev/null", false, 25, "", 16000 * 4},
+        {{"-"}, dir + "lie.mkv", true, 25, "", 16000 * 4},
+        // MPEG-TS states no length at all.
+        {{"-"}, dir + "live.ts", true, 25, "", 15625 / 2},
+        {{"-", "--duration", "0.6"}, dir + "live.ts", true, 15, "", 9375 / 2},
+        {{"-", "--duration", "10"}, dir + "live.ts", true, 25, "--duration 10.000 s reaches past the end of the input", 15625 / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back() + " " + c.input + (c.pipe ? " through a pipe" : ""));
+        std::vector<std::string> args = {"export", "-y", "-o", out + "out.KTD", "--audio", "pcm16s"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = c.pipe ? RunKestFromPipe(args, "cat " + c.input) : RunKestWithInput(args, c.input, 60);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(Has(run.out, lie.note)) << run.out;
-        EXPECT_EQ(Layout(dir + "lie.KTD").frameCount, lie.frames);
+        EXPECT_TRUE(Has(run.out + run.err, c.note)) << run.out << run.err;
+        const MovieLayout layout = Layout(out + "out.KTD");
+        EXPECT_EQ(layout.frameCount, c.frames);
+        EXPECT_NEAR(static_cast<double>(layout.audioBytes), static_cast<double>(c.audioBytes), 2);
     }
+
+    // A live stream that never ends: with --duration, the hold stops a
+    // little past the range.
+    const ToolRun live = RunKestFromPipe({"export", "-y", "-o", out + "out.KTD", "--duration", "1", "-"},
+                                         std::string(KEST_FFMPEG) + " -v quiet -f lavfi -i testsrc=size=64x48:rate=25 -c:v mpeg2video -f mpegts -");
+    ASSERT_EQ(live.status, 0) << live.err;
+    EXPECT_EQ(Layout(out + "out.KTD").frameCount, 25u);
+
+    // The hold is checked for room, as the movie is.
+    const ToolRun full = RunKestFromPipe({"export", "-y", "-o", out + "full.KTD", "--assume-free", "1000", "-"}, "cat " + dir + "in.mkv");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(Has(full.err, "not enough room beside " + out + "full.KTD to hold standard input")) << full.err;
+    // Nothing but the movie is left in the output's folder, whichever way the runs ended.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out.KTD"});
+}
+
+// DVD rips and broadcast recordings: a picture whose packet carries no
+// time once looked like a faster rate, and the movie juddered.
+TEST(KestMediaInput, MpegProgramAndTransportStreamsKeepTheirRate) {
+    const std::string dir = ScratchDir();
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi", "-i", "sine=r=48000", "-t", "5",
+               "-target", "ntsc-dvd", "-b:v", "400k", dir + "dvd.mpg"});
+    RunFfmpeg({"-i", dir + "dvd.mpg", "-c", "copy", dir + "dvd.ts"});
+    for (const char* name : {"dvd.mpg", "dvd.ts"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = RunKest({"export", dir + name, "-o", dir + "dvd.KTD", "-y"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Has(run.out + run.err, "150 frames at 29.97 fps, 5.00 s")) << run.out << run.err;
+        const MovieLayout layout = Layout(dir + "dvd.KTD");
+        EXPECT_EQ(layout.ticksMin, 2u);
+        EXPECT_EQ(layout.ticksMax, 2u);
+    }
+}
+
+TEST(KestMediaInput, TheWholePictureIsKeptByDefault) {
+    const std::string dir = ScratchDir();
+    // A portrait picture, white in its top quarter: the rows a crop loses.
+    RunFfmpeg({"-f", "lavfi", "-i", "color=black:size=240x320:rate=10:duration=0.2", "-vf",
+               "drawbox=x=0:y=0:w=240:h=80:color=white:t=fill", "-c:v", "ffv1", dir + "portrait.mkv"});
+    struct Case {
+        std::vector<std::string> size;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{}, 192, 256},  // 256 rows at this width
+        {{"--size", "96:-1"}, 96, 128},
+        {{"--size", "-4x64"}, 48, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.empty() ? "default" : c.size.back());
+        std::vector<std::string> args = {"export", dir + "portrait.mkv", "-o", dir + "p.KTD", "-y"};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        const ToolRun run = RunKest(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(Has(run.out + run.err, "rows are kept")) << run.out;
+        const MoviePictureRgb picture = MovieRgb(dir + "p.KTD", 0);
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        EXPECT_GT(picture.rgb[3 * static_cast<std::size_t>(c.width) + 3], 200) << "the top rows are gone";
+        EXPECT_LT(picture.rgb.back(), 50);
+    }
+    // A size the rows cannot hold is cut as before, and said.
+    const ToolRun cut = RunKest({"export", dir + "portrait.mkv", "-o", dir + "p.KTD", "-y", "--size", "240x320"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_TRUE(Has(cut.out + cut.err, "only the lowest 256 of the picture's 320 rows are kept")) << cut.out;
+}
+
+// Red beside green, shrunk by more than 2: the chroma, at half width in the
+// source, must be brought to full size before it is shrunk, or each edge
+// gets a dark seam.
+TEST(KestMediaInput, ColourEdgesStayCleanWhenShrunk) {
+    const std::string dir = ScratchDir();
+    RunFfmpeg({"-f", "lavfi", "-i",
+               "nullsrc=s=1280x720:d=0.1:r=10,format=gbrp,geq=r='if(lt(mod(X\\,64)\\,32)\\,255\\,0)':"
+               "g='if(lt(mod(X\\,64)\\,32)\\,0\\,255)':b=0",
+               "-c:v", "libx264", "-qp", "0", "-pix_fmt", "yuv420p", dir + "stripes.mp4"});
+    ASSERT_EQ(RunKest({"export", dir + "stripes.mp4", "-o", dir + "s.KTD", "-q", "--reduce", "bit"}).status, 0);
+    // FFmpeg's bicubic scaler with the chroma interpolated at full width.
+    RunFfmpeg({"-i", dir + "stripes.mp4", "-frames:v", "1", "-vf",
+               "scale=512:288:flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=rgb24", "-f", "rawvideo",
+               dir + "ref.rgb"});
+    const MoviePictureRgb movie = MovieRgb(dir + "s.KTD", 0);
+    const tool::RgbImage reference{512, 288, ReadBytes(dir + "ref.rgb")};
+    ASSERT_EQ(movie.width, 512);
+    // With the seams it was 20 dB; what is left is the chroma's siting,
+    // which FFmpeg's scaler puts at the centre and zimg where MPEG puts it.
+    EXPECT_GT(tool::Psnr({movie.width, movie.height, movie.rgb}, reference), 24);
+}
+
+TEST(KestMediaInput, HdrIsToneMappedToSdr) {
+    const std::string dir = ScratchDir();
+    for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
+        SCOPED_TRACE(transfer);
+        RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10:duration=0.1", "-vf", "format=yuv420p10le", "-c:v",
+                   "ffv1", "-color_trc", transfer, "-color_primaries", "bt2020", "-colorspace", "bt2020nc", "-color_range",
+                   "tv", dir + "hdr.mkv"});
+        const ToolRun run = RunKest({"export", dir + "hdr.mkv", "-o", dir + "hdr.KTD", "-y", "--size", "160x120", "--reduce", "bit"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Has(run.out + run.err, "tone-mapped to SDR BT.709")) << run.out;
+        // What the ffmpeg program makes with the same filters.
+        const std::string filters =
+            tool::ScaleFilters({320, 240, AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG}, 160, 120, true);
+        RunFfmpeg({"-i", dir + "hdr.mkv", "-frames:v", "1", "-vf", filters + ",format=rgb24", "-f", "rawvideo", dir + "ref.rgb"});
+        const MoviePictureRgb movie = MovieRgb(dir + "hdr.KTD", 0);
+        EXPECT_LT(MeanDifference(movie.rgb, ReadBytes(dir + "ref.rgb")), 5);
+    }
+}
+
+TEST(KestMediaInput, QuietWhereNothingIsWrong) {
+    const std::string dir = ScratchDir();
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", dir + "still.jpg"});
+    RunFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "libmp3lame", dir + "song.mp3"});
+    for (const char* name : {"still.jpg", "song.mp3"}) {
+        SCOPED_TRACE(name);
+        const ToolRun plain = RunKest({"export", dir + name, "-o", dir + "x.KTD", "-y"});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        EXPECT_FALSE(Has(plain.out + plain.err, "FFmpeg reported problems")) << plain.out;
+        const ToolRun verbose = RunKest({"export", dir + name, "-o", dir + "x.KTD", "-y", "-v"});
+        ASSERT_EQ(verbose.status, 0) << verbose.err;
+        EXPECT_FALSE(Has(verbose.err, "[")) << verbose.err;
+    }
+}
+
+// A damaged packet in the middle of the sound: skipped, with silence in its
+// place, so that what follows stays with its pictures; a stream of nothing
+// but damage fails.
+TEST(KestMediaInput, ADamagedSoundPacketIsSkippedWithSilenceInItsPlace) {
+    const std::string dir = ScratchDir();
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=16000:duration=2", "-c:v", "mpeg4", "-c:a", "flac", "-frame_size", "1600",
+               dir + "good.mkv"});
+    const std::vector<uint8_t> good = ReadBytes(dir + "good.mkv");
+    std::vector<std::size_t> frames;  // where each FLAC frame starts
+    for (std::size_t i = 0; i + 1 < good.size(); ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xF8) frames.push_back(i);
+    ASSERT_GE(frames.size(), 20u);
+    auto damage = [&](std::vector<uint8_t> bytes, std::size_t frame) {
+        for (std::size_t i = frame + 6; i < frame + 60; ++i) bytes[i] ^= 0x5A;
+        return bytes;
+    };
+    const std::vector<uint8_t> one = damage(good, frames[10]);  // the sound from 1.0 s to 1.1 s
+    WriteBytes(dir + "bad.mkv", one.data(), one.size());
+    const ToolRun run = RunKest({"export", dir + "bad.mkv", "-o", dir + "bad.KTD", "--audio", "pcm16m"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out + run.err, "1 damaged sound packet(s) skipped, with 0.100 s of silence in their place")) << run.out;
+    ASSERT_EQ(RunKest({"extract", dir + "bad.KTD", "--wav", dir + "bad.wav"}).status, 0);
+    const Wav wav = ReadWav(dir + "bad.wav");
+    ASSERT_EQ(wav.samples.size(), 32000u);
+    auto loudness = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += std::abs(wav.samples[i]);
+        return sum / static_cast<double>(to - from);
+    };
+    EXPECT_LT(loudness(16000 + 50, 17600 - 50), 10);  // the lost packet: silence
+    EXPECT_GT(loudness(17600 + 50, 32000), 1000);     // after it, the sound goes on to the end
+    EXPECT_GT(loudness(0, 16000 - 50), 1000);
+
+    std::vector<uint8_t> all = good;
+    for (const std::size_t frame : frames) all = damage(std::move(all), frame);
+    WriteBytes(dir + "worse.mkv", all.data(), all.size());
+    const ToolRun fails = RunKest({"export", dir + "worse.mkv", "-o", dir + "worse.KTD", "--audio", "pcm16m"});
+    EXPECT_EQ(fails.status, 1);
+    EXPECT_TRUE(Has(fails.err, "sound decoding failed")) << fails.err;
 }
 
 TEST(KestMediaInput, FfmpegSpeaksOnlyWhenAskedTo) {

@@ -141,5 +141,33 @@ TEST(KestSoundGain, NormalizeLeavesPcmAndInRangeSoundAsItIs) {
     }
 }
 
+// --normalize holds the sound on disk beside the movie, not in memory: two
+// minutes take no more memory than ten seconds. The room it takes is
+// checked with the movie's, and the export's own refusals come first.
+TEST(KestSoundGain, NormalizeKeepsMemoryFlatAndTheExportsRefusalsFirst) {
+    const std::string dir = ScratchDir();
+    long peak[2] = {};
+    for (const int seconds : {10, 120}) {
+        const std::string input = dir + std::to_string(seconds) + ".nut";
+        RunFfmpeg({"-f", "lavfi", "-i", "color=size=16x16:rate=5:duration=" + std::to_string(seconds), "-f", "lavfi", "-i",
+                   "sine=frequency=300:sample_rate=48000:duration=" + std::to_string(seconds), "-ac", "2", "-c:v", "rawvideo",
+                   "-c:a", "pcm_s16le", input});
+        const ToolRun run = RunKestMeasured({"export", input, "-o", dir + "n.KTD", "-y", "--normalize"}, peak[seconds > 10]);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    // The 110 s more of 48 kHz stereo are 21 MB.
+    if (peak[0] > 0) {
+        EXPECT_LT(peak[1] - peak[0], 6 * 1024) << peak[0] << " KiB, then " << peak[1] << " KiB";
+    }
+
+    const std::string input = dir + "10.nut";
+    const ToolRun room = RunKest({"export", input, "-o", dir + "r.KTD", "--normalize", "--assume-free", "2000000"});
+    EXPECT_EQ(room.status, 1);
+    EXPECT_NE(room.err.find("--normalize holds its sound in 1920000 more"), std::string::npos) << room.err;
+    const ToolRun refused = RunKest({"export", input, "-o", dir + "r.KTD", "--normalize", "--fps", "1/2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("export refused: the frame rate is below"), std::string::npos) << refused.err;
+}
+
 }  // namespace
 }  // namespace kest::testing

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "format/movie_reader.h"
+#include "movie/player_screen.h"
 
 namespace kest::testing {
 namespace {
@@ -29,17 +33,38 @@ std::string ReadText(const std::string& path) {
 }
 
 ToolRun Run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "/dev/null",
-            int seconds = 0, const std::string& prefix = {}) {
+            int seconds = 0, const std::string& prefix = {}, const std::string& producer = {}) {
     const std::string dir = ScratchDir();
     std::string command = prefix + (seconds > 0 ? "timeout -k 5 " + std::to_string(seconds) + " " + Quote(program) : Quote(program));
     for (const auto& a : args) command += " " + Quote(a);
-    command += " >" + Quote(dir + "out") + " 2>" + Quote(dir + "err") + " <" + Quote(input);
+    command += " >" + Quote(dir + "out") + " 2>" + Quote(dir + "err");
+    command = producer.empty() ? command + " <" + Quote(input) : producer + " 2>/dev/null | " + command;
     const int raw = std::system(command.c_str());
     ToolRun run;
     run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     run.out = ReadText(dir + "out");
     run.err = ReadText(dir + "err");
     return run;
+}
+
+// `kest` with `args` started as a child, its output in `dir`'s out and err.
+pid_t StartKest(const std::vector<std::string>& args, const std::string& dir) {
+    std::vector<std::string> argv = {KEST_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string out = dir + "out", err = dir + "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
+        ::execv(KEST_TOOL, pointers.data());
+        ::_exit(127);
+    }
+    return child;
 }
 
 }  // namespace
@@ -49,6 +74,12 @@ ToolRun RunKest(const std::vector<std::string>& args) { return Run(KEST_TOOL, ar
 ToolRun RunKestWithInput(const std::vector<std::string>& args, const std::string& input, int seconds) {
     ToolRun run = Run(KEST_TOOL, args, input, seconds);
     if (run.status == 124 || run.status == 137) run.status = -1;  // timeout's own: the tool hung
+    return run;
+}
+
+ToolRun RunKestFromPipe(const std::vector<std::string>& args, const std::string& producer, int seconds) {
+    ToolRun run = Run(KEST_TOOL, args, "/dev/null", seconds, {}, producer);
+    if (run.status == 124 || run.status == 137) run.status = -1;
     return run;
 }
 
@@ -70,6 +101,23 @@ ToolRun RunKestWithin(uint64_t bytes, const std::vector<std::string>& args) {
 #else
     return Run(KEST_TOOL, args, "/dev/null", 0, "ulimit -v " + std::to_string(bytes / 1024) + " && ");
 #endif
+}
+
+ToolRun RunKestMeasured(const std::vector<std::string>& args, long& peakKiB) {
+    const std::string dir = ScratchDir();
+    const pid_t child = StartKest(args, dir);
+    ToolRun run;
+    peakKiB = -1;
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadText(dir + "out");
+    run.err = ReadText(dir + "err");
+#ifndef KEST_TESTS_UNDER_ASAN
+    peakKiB = usage.ru_maxrss;
+#endif
+    return run;
 }
 
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) { return Run(program, args); }
@@ -98,21 +146,7 @@ ToolRun RunKestOnTerminal(const std::vector<std::string>& args, const std::strin
 
 ToolRun RunKestSignalledWhenStopped(const std::vector<std::string>& args, int signal) {
     const std::string dir = ScratchDir();
-    std::vector<std::string> argv = {KEST_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    const std::string out = dir + "out", err = dir + "err";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
-        ::execv(KEST_TOOL, pointers.data());
-        ::_exit(127);
-    }
+    const pid_t child = StartKest(args, dir);
     ToolRun run;
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child) return run;
@@ -122,8 +156,8 @@ ToolRun RunKestSignalledWhenStopped(const std::vector<std::string>& args, int si
         if (::waitpid(child, &status, 0) != child) return run;
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
+    run.out = ReadText(dir + "out");
+    run.err = ReadText(dir + "err");
     return run;
 }
 
@@ -159,6 +193,19 @@ std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int height) {
     std::vector<uint8_t> rgb = ReadBytes(raw);
     EXPECT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3) << path;
     return rgb;
+}
+
+MoviePictureRgb MovieRgb(const std::string& movie, int frame) {
+    const std::vector<uint8_t> bytes = ReadBytes(movie);
+    const MovieReport report = InspectMovie(bytes.data(), bytes.size());
+    MovieFrame record;
+    std::string why;
+    if (!report.readable || !ReadMovieFrame(report.layout, bytes.data(), bytes.size(), static_cast<uint64_t>(frame), record, why)) {
+        ADD_FAILURE() << movie << " has no frame " << frame << " " << why;
+        return {};
+    }
+    const tool::RgbImage picture = tool::RenderPicture(report.layout, record);
+    return {picture.width, picture.height, picture.rgb};
 }
 
 Wav ReadWav(const std::string& path) {

@@ -19,9 +19,16 @@ ToolRun RunKest(const std::vector<std::string>& args);
 // The same with standard input read from `input` (a file or a FIFO), and
 // killed after `seconds` (status -1) should it hang.
 ToolRun RunKestWithInput(const std::vector<std::string>& args, const std::string& input, int seconds = 120);
+// The same with standard input a pipe from the shell command `producer`
+// (a pipe cannot seek, unlike a file given with <).
+ToolRun RunKestFromPipe(const std::vector<std::string>& args, const std::string& producer, int seconds = 120);
 // Runs `kest` with its address space held to `bytes` (the shell's ulimit -v),
 // so that a command which reads a whole large file into memory fails.
 ToolRun RunKestWithin(uint64_t bytes, const std::vector<std::string>& args);
+// Runs `kest` with `args` and gives the most memory it held at once (its
+// peak resident set, KiB) in `peakKiB`; -1 under AddressSanitizer, whose
+// own bookkeeping grows with every allocation made.
+ToolRun RunKestMeasured(const std::vector<std::string>& args, long& peakKiB);
 // Runs any program found on PATH.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args);
 // Runs the ffmpeg program; fails the test when it does not succeed.
@@ -44,6 +51,14 @@ void WriteBytes(const std::string& path, const void* bytes, std::size_t size);
 
 // A picture file decoded by ffmpeg to RGB, 3 bytes a pixel, top row first.
 std::vector<uint8_t> DecodeRgb(const std::string& path, int width, int height);
+
+// Frame `frame` of a movie's picture as the player shows its colours, RGB
+// top row first (width x height of the movie's stored picture).
+struct MoviePictureRgb {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+MoviePictureRgb MovieRgb(const std::string& movie, int frame);
 
 // The samples of a 16-bit PCM WAV file, with its rate and channels.
 struct Wav {

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     app.add_subcommand("help", "show a command's options: kest help COMMAND is kest COMMAND --help");
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        args = ExpandHelpCommand(args);
+        args = SpellFfmpegOptions(ExpandHelpCommand(args));
         CheckCommandNames(app, args);
         // CLI11 takes the arguments last to first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -13,6 +13,14 @@ std::vector<std::string> ExpandHelpCommand(std::vector<std::string> args) {
     return args;
 }
 
+std::vector<std::string> SpellFfmpegOptions(std::vector<std::string> args) {
+    for (std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "-map") arg = "--map";
+    }
+    return args;
+}
+
 namespace {
 
 // "export, info, extract, settings": the commands a user can give here.

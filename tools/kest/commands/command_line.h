@@ -12,6 +12,9 @@ namespace kest::tool {
 // "help export" becomes "export --help", "help" alone "--help".
 std::vector<std::string> ExpandHelpCommand(std::vector<std::string> args);
 
+// ffmpeg's -map, which CLI11 would read as -m -a -p, as --map.
+std::vector<std::string> SpellFfmpegOptions(std::vector<std::string> args);
+
 // Throws a usage error for an argument where a command (or a command's
 // subcommand) is required that names none: "unknown command 'exprot'; did
 // you mean 'export'?".

@@ -51,18 +51,44 @@ struct ExportOptions {
     int32_t stopAtFrame = -1;
     std::optional<uint64_t> assumeFree;
     int32_t threads = 0;
+    int videoStream = -1;
+    int audioStream = -1;
+    std::vector<std::string> maps;
+    std::string picture;
+    bool holdLast = false;
     Overwrite overwrite = Overwrite::Ask;
     SettingsOptions settings;
 };
 
-bool ParsePair(const std::string& text, char separator, int32_t& a, int32_t& b) {
-    long first = 0, second = 0;
+// WxH or W:H, as ffmpeg's -s and scale take them; one side -n keeps the
+// aspect from the other, a multiple of n.
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
+    long w = 0, h = 0;
     char sep = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%ld%c%ld%c", &first, &sep, &second, &extra) != 3 || sep != separator) return false;
-    if (first <= 0 || second <= 0 || first > INT32_MAX || second > INT32_MAX) return false;
-    a = static_cast<int32_t>(first);
-    b = static_cast<int32_t>(second);
+    if (std::sscanf(text.c_str(), "%ld%c%ld%c", &w, &sep, &h, &extra) != 3 || (sep != 'x' && sep != ':')) return false;
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w < -kMaxSide || h < -kMaxSide || (w < 0 && h < 0)) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
     return true;
+}
+
+// ffmpeg's -map 0:v:N and 0:a:N (one input, so always 0), as --video-stream
+// and --audio-stream.
+void TakeMaps(const std::vector<std::string>& maps, MediaOptions& media) {
+    for (const std::string& map : maps) {
+        unsigned input = 0, n = 0;
+        char kind = 0, extra = 0;
+        const int fields = std::sscanf(map.c_str(), "%u:%c:%u%c", &input, &kind, &n, &extra);
+        if ((fields != 2 && fields != 3) || input != 0 || (kind != 'v' && kind != 'a') ||
+            map.find_first_of("-+ ") != std::string::npos)
+            throw UsageError("-map " + map + ": kest takes 0:v:N or 0:a:N, the Nth video or sound stream of its one input "
+                             "(counted from 0, as ffmpeg counts)");
+        int& slot = kind == 'v' ? media.videoStream : media.audioStream;
+        const int chosen = fields == 3 ? static_cast<int>(n) : 0;
+        if (slot >= 0 && slot != chosen)
+            throw UsageError("-map " + map + ": a movie has one " + (kind == 'v' ? "video" : "sound") + " stream, and another was chosen already");
+        slot = chosen;
+    }
 }
 
 std::string Decibels(double decibels) {
@@ -71,12 +97,12 @@ std::string Decibels(double decibels) {
     return decibels == 0 ? std::string("0 dB") : std::string(text);
 }
 
-MediaOptions HostSideOptions(const ExportOptions& o) {
+MediaOptions HostSideOptions(const ExportOptions& o, const OutputSettings& settings) {
     MediaOptions media;
     if (!o.size.empty()) {
-        if (!ParsePair(o.size, 'x', media.width, media.height) || media.width > kMaxSide || media.height > kMaxSide)
+        if (!ParseSize(o.size, media.width, media.height))
             throw UsageError("--size: expected WIDTHxHEIGHT from 1x1 up to 512x512, the largest picture a movie holds, "
-                             "such as 256x192");
+                             "such as 256x192, or one side -1 to keep the aspect ratio (256:-1)");
     }
     if (!o.fps.empty()) {
         const FrameRate rate = ParseFrameRate("--fps", o.fps);
@@ -100,12 +126,20 @@ MediaOptions HostSideOptions(const ExportOptions& o) {
     media.audio = !o.noAudio;
     if (o.threads < 0) throw UsageError("--threads: must be 0 (automatic) or more");
     media.threads = o.threads;
+    media.videoStream = o.videoStream;
+    media.audioStream = o.audioStream;
+    TakeMaps(o.maps, media);
+    media.picture = o.picture;
+    media.holdLast = o.holdLast;
+    media.lineSpacing = settings.lineSpacing;
+    media.audioFormatIndex = settings.audioFormatIndex;
     return media;
 }
 
 // Scales the source's sound by --gain or --normalize; returns the words the
 // summary adds about it.
-std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, std::unique_ptr<FrameSource>& source) {
+std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, const SpillRoom& room, uint64_t movieBytes,
+                           std::unique_ptr<FrameSource>& source) {
     if (!source->Shape().hasAudio || (!o.gain && !o.normalize)) return {};
     if (o.gain) {
         source = WithGain(std::move(source), *o.gain);
@@ -113,7 +147,7 @@ std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, std
     }
     const AudioFormat& format = SelectAudioFormat(audioFormatIndex);
     if (format.version != 30) return ", sound gain 0 dB (--normalize: PCM sound has no predictor to keep in range)";
-    NormalizedSound normalized = NormalizeSound(std::move(source), audioFormatIndex);
+    NormalizedSound normalized = NormalizeSound(std::move(source), audioFormatIndex, room, movieBytes);
     source = std::move(normalized.source);
     return ", sound gain " + Decibels(normalized.decibels) + " chosen by --normalize" +
            (normalized.atZero.outside
@@ -161,30 +195,49 @@ void RunExportCommand(const ExportOptions& o) {
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
-    const MediaOptions media = HostSideOptions(o);
+    MediaOptions media = HostSideOptions(o, settings);
     std::vector<std::string> inputs;
     if (!o.input.empty()) inputs.push_back(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
+    if (!o.picture.empty()) inputs.push_back(o.picture);
     OutputTarget target(o.output, o.overwrite, inputs);
+    // What the input must hold on disk (standard input until it ends, the
+    // sound --normalize goes over) lies beside the movie.
+    media.spill.folder = target.Direct() ? std::filesystem::temp_directory_path().string()
+                                         : std::filesystem::path(target.Target()).parent_path().string();
+    if (media.spill.folder.empty()) media.spill.folder = ".";
+    media.spill.output = o.output;
+    media.spill.assumeFree = o.assumeFree;
 
     std::unique_ptr<FrameSource> source;
     if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
-            throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
+        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration || !o.picture.empty() ||
+            media.videoStream >= 0 || media.audioStream >= 0 || o.holdLast)
+            throw UsageError("export: --size, --fps, --input-fps, --start, --duration, --picture, --hold-last and the "
+                             "stream choices apply to an INPUT file, not the demo clip");
         source = MakeDemoClip(media.audio);
     } else {
         source = OpenMediaInput(o.input, media);
     }
-    const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
 
+    // The export's own refusals come first: nothing more is read for a
+    // movie it would not make.
+    const RefusalReason refusal = PlannedRefusal(source->Shape(), settings);
+    if (refusal != RefusalReason::None) throw ToolError(std::string("export refused: ") + DescribeRefusal(refusal));
     // A damaged input can plan hours of frames: refuse before the disk fills.
+    const bool normalizing = o.normalize && source->Shape().hasAudio && SelectAudioFormat(settings.audioFormatIndex).version == 30;
+    const uint64_t held = normalizing ? HeldSoundBytes(source->Shape()) : 0;
     if (!target.Direct()) {
         const std::optional<uint64_t> needed = PlannedMovieBytes(source->Shape(), settings);
         const std::optional<uint64_t> free = o.assumeFree ? o.assumeFree : target.FreeBytes();
-        if (needed && free && *needed > *free)
-            throw ToolError("not enough room for " + o.output + ": the movie needs " + std::to_string(*needed) +
-                            " bytes and its file system has " + std::to_string(*free) + " bytes free");
+        if (needed && free && *needed + held > *free)
+            throw ToolError("not enough room for " + o.output + ": the movie needs " + std::to_string(*needed) + " bytes" +
+                            (held ? " and --normalize holds its sound in " + std::to_string(held) + " more while it searches"
+                                  : std::string()) +
+                            ", and its file system has " + std::to_string(*free) + " bytes free");
     }
+    const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, media.spill,
+                                                target.Direct() ? 0 : PlannedMovieBytes(source->Shape(), settings).value_or(0), source);
 
     HostOptions host;
     host.progress = !o.quiet;
@@ -226,8 +279,10 @@ void RunExportCommand(const ExportOptions& o) {
         const SourceShape& shape = source->Shape();
         const MovieGeometry g = ComputeGeometry(shape.width, shape.height, settings);
         const char* sound = shape.hasAudio ? SelectAudioFormat(settings.audioFormatIndex).label : "no sound";
-        std::printf("%s: %d frames, %d x %d, %s%s%s\n", o.output.c_str(), r.framesWritten, g.width, g.height, sound,
-                    gainNote.c_str(), PictureNotes(shape, g).c_str());
+        const AVRational rate{shape.rate, shape.scale};
+        const double seconds = static_cast<double>(r.framesWritten) * shape.scale / shape.rate;
+        std::printf("%s: %d frames at %s fps, %.2f s, %d x %d, %s%s%s\n", o.output.c_str(), r.framesWritten,
+                    RateText(rate).c_str(), seconds, g.width, g.height, sound, gainNote.c_str(), PictureNotes(shape, g).c_str());
         if (shape.hasAudio) WarnOfPredictorDrift(o.output);
         for (const std::string& note : source->Notes()) std::printf("  %s\n", note.c_str());
     }
@@ -241,7 +296,8 @@ void AddExportCommand(CLI::App& app) {
     command->add_option("INPUT", options->input, "any video file FFmpeg can open, an image sequence such as img%03d.png, or - for standard input; without it, the built-in demo clip");
     command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS)");
     command->add_option("--size", options->size,
-                        "picture size WxH, at most 512x512 (default: fit into 512x512 when larger)");
+                        "picture size WxH or W:H, at most 512x512, one side -1 to keep the aspect ratio (default: the "
+                        "whole picture, as large as the movie holds it)");
     command->add_option("--fps", options->fps,
                         "constant output frame rate N, N/D or a decimal such as 12.5, at most 60; 29.97, 23.976 and "
                         "59.94 are the NTSC fractions (default: the input's, at most 60)");
@@ -255,6 +311,18 @@ void AddExportCommand(CLI::App& app) {
                         "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
     command->add_option("--duration", options->duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
     command->add_flag("--no-audio", options->noAudio, "leave the sound out");
+    command->add_option("--video-stream", options->videoStream,
+                        "take the Nth video stream, counted from 0 as ffmpeg's -map 0:v:N counts (default: FFmpeg's choice)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--audio-stream", options->audioStream,
+                        "take the Nth sound stream, counted from 0 as ffmpeg's -map 0:a:N counts (default: FFmpeg's choice)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_option("--map", options->maps, "0:v:N or 0:a:N, as ffmpeg's -map (which kest also takes)");
+    command->add_option("--picture", options->picture,
+                        "an image to show for the whole movie, such as the cover of a sound file (default: the input's "
+                        "pictures, a sound file's cover, or black)");
+    command->add_flag("--hold-last", options->holdLast,
+                      "when the sound goes on past the last picture, hold that picture until the sound ends");
     command->add_option("--gain", options->gain, "scale the sound by DB decibels (-60 to 60) before the export takes it");
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");

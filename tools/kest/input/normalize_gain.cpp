@@ -11,25 +11,52 @@
 namespace kest::tool {
 namespace {
 
+// The held sound, read back a block at a time at any gain; outside it,
+// silence.
+class HeldSound {
+public:
+    HeldSound(std::shared_ptr<const SpillFile> spill, int32_t channels, int64_t frames)
+        : spill_(std::move(spill)), channels_(channels), frames_(frames) {}
+
+    void Read(int64_t start, int32_t count, double factor, std::vector<int16_t>& out) {
+        const std::size_t channels = static_cast<std::size_t>(channels_);
+        out.assign(static_cast<std::size_t>(std::max(count, 0)) * channels, 0);
+        for (int64_t i = std::max<int64_t>(start, 0); i < std::min<int64_t>(start + count, frames_); ++i) {
+            if (i < blockStart_ || i >= blockStart_ + blockFrames_) Load(i);
+            const std::size_t from = static_cast<std::size_t>(i - blockStart_) * channels;
+            const std::size_t to = static_cast<std::size_t>(i - start) * channels;
+            for (std::size_t c = 0; c < channels; ++c) out[to + c] = ApplyGain(block_[from + c], factor);
+        }
+    }
+
+private:
+    static constexpr int64_t kBlockFrames = 65536;
+
+    void Load(int64_t frame) {
+        blockStart_ = frame;
+        blockFrames_ = std::min(kBlockFrames, frames_ - frame);
+        block_.resize(static_cast<std::size_t>(blockFrames_) * static_cast<std::size_t>(channels_));
+        spill_->ReadAt(static_cast<uint64_t>(frame) * static_cast<uint64_t>(channels_) * sizeof(int16_t), block_.data(),
+                       block_.size() * sizeof(int16_t));
+    }
+
+    std::shared_ptr<const SpillFile> spill_;
+    int32_t channels_;
+    int64_t frames_;
+    std::vector<int16_t> block_;
+    int64_t blockStart_ = 0, blockFrames_ = 0;
+};
+
 // The sound path's callback is a plain function; the trial it serves lives here.
 struct Trial {
-    const int16_t* samples = nullptr;
-    int64_t sampleFrames = 0;
-    int32_t channels = 1;
+    HeldSound* sound = nullptr;
     double factor = 1;
     std::vector<int16_t> scaled;
 };
 Trial trial;
 
 void* KEST_CDECL ReadTrialAudio(int32_t start, int32_t count, int32_t* delivered) {
-    const std::size_t channels = static_cast<std::size_t>(trial.channels);
-    trial.scaled.assign(static_cast<std::size_t>(std::max(count, 0)) * channels, 0);
-    const int64_t from = std::clamp<int64_t>(start, 0, trial.sampleFrames);
-    const int64_t to = std::clamp<int64_t>(int64_t{start} + count, 0, trial.sampleFrames);
-    for (int64_t i = from; i < to; ++i)
-        for (std::size_t c = 0; c < channels; ++c)
-            trial.scaled[static_cast<std::size_t>(i - start) * channels + c] =
-                ApplyGain(trial.samples[static_cast<std::size_t>(i) * channels + c], trial.factor);
+    trial.sound->Read(start, count, trial.factor, trial.scaled);
     if (delivered) *delivered = count;
     return trial.scaled.data();
 }
@@ -37,8 +64,8 @@ void* KEST_CDECL ReadTrialAudio(int32_t start, int32_t count, int32_t* delivered
 // Serves the held sound at the chosen gain, pictures from the input.
 class HeldSoundSource final : public FrameSource {
 public:
-    HeldSoundSource(std::unique_ptr<FrameSource> source, std::vector<int16_t> samples, double factor)
-        : source_(std::move(source)), samples_(std::move(samples)), factor_(factor) {}
+    HeldSoundSource(std::unique_ptr<FrameSource> source, HeldSound sound, double factor)
+        : source_(std::move(source)), sound_(std::move(sound)), factor_(factor) {}
 
     const SourceShape& Shape() const override { return source_->Shape(); }
     const uint8_t* Picture(int32_t frame) override { return source_->Picture(frame); }
@@ -46,20 +73,13 @@ public:
     std::vector<std::string> Notes() const override { return source_->Notes(); }
 
     const int16_t* Audio(int32_t start, int32_t count) override {
-        const std::size_t channels = static_cast<std::size_t>(Shape().audioChannels);
-        out_.assign(static_cast<std::size_t>(std::max(count, 0)) * channels, 0);
-        const std::size_t held = samples_.size() / channels;
-        for (std::size_t i = 0; i < out_.size() / channels; ++i) {
-            const std::size_t at = static_cast<std::size_t>(start) + i;
-            if (start < 0 || at >= held) continue;
-            for (std::size_t c = 0; c < channels; ++c) out_[i * channels + c] = ApplyGain(samples_[at * channels + c], factor_);
-        }
+        sound_.Read(start, count, factor_, out_);
         return out_.data();
     }
 
 private:
     std::unique_ptr<FrameSource> source_;
-    std::vector<int16_t> samples_;
+    HeldSound sound_;
     double factor_;
     std::vector<int16_t> out_;
 };
@@ -67,11 +87,12 @@ private:
 // Gains in tenths of a decibel, so that the search works on whole steps.
 constexpr int kFloorTenths = -600;
 
-}  // namespace
-
-PredictorExcursions TrialPredictor(const SourceShape& shape, const int16_t* samples, int32_t audioFormatIndex,
-                                   double decibels, bool stopOutside) {
-    trial = Trial{samples, shape.audioSamples, shape.audioChannels, GainFactor(decibels), {}};
+// The predictor over the export's ADPCM stream of `shape`'s movie with the
+// held sound scaled by `decibels`; it stops at the first code outside the
+// player's range when `stopOutside` is set.
+PredictorExcursions TrialPredictor(const SourceShape& shape, HeldSound& sound, int32_t audioFormatIndex, double decibels,
+                                   bool stopOutside) {
+    trial = Trial{&sound, GainFactor(decibels), {}};
     // What the host states about the sound, as for the export itself.
     OutputInfo info = VideoRecord(shape.width, shape.height, shape.rate, shape.scale, shape.frameCount, "", {});
     AddRecordSound(info, shape.audioRate, shape.audioChannels, shape.audioSamples);
@@ -91,26 +112,34 @@ PredictorExcursions TrialPredictor(const SourceShape& shape, const int16_t* samp
     return watch.Result();
 }
 
-NormalizedSound NormalizeSound(std::unique_ptr<FrameSource> source, int32_t audioFormatIndex) {
+}  // namespace
+
+uint64_t HeldSoundBytes(const SourceShape& shape) {
+    return static_cast<uint64_t>(std::max(shape.audioSamples, 0)) * static_cast<uint64_t>(shape.audioChannels) * sizeof(int16_t);
+}
+
+NormalizedSound NormalizeSound(std::unique_ptr<FrameSource> source, int32_t audioFormatIndex, const SpillRoom& room,
+                               uint64_t reserve) {
     const SourceShape shape = source->Shape();
     const std::size_t channels = static_cast<std::size_t>(shape.audioChannels);
-    std::vector<int16_t> samples(static_cast<std::size_t>(shape.audioSamples) * channels);
+    auto spill = std::make_shared<SpillFile>(room, "the sound --normalize goes over", reserve);
     constexpr int32_t kChunk = 65536;
     for (int32_t at = 0; at < shape.audioSamples; at += kChunk) {
         const int32_t count = std::min(kChunk, shape.audioSamples - at);
         const int16_t* part = source->Audio(at, count);
-        std::copy(part, part + static_cast<std::size_t>(count) * channels, samples.begin() + static_cast<std::ptrdiff_t>(at) * channels);
         if (!source->Failure().empty()) throw ToolError(source->Failure());
+        spill->Append(part, static_cast<std::size_t>(count) * channels * sizeof(int16_t));
     }
+    HeldSound sound(spill, shape.audioChannels, shape.audioSamples);
 
     NormalizedSound result;
-    result.atZero = TrialPredictor(shape, samples.data(), audioFormatIndex, 0, false);
+    result.atZero = TrialPredictor(shape, sound, audioFormatIndex, 0, false);
     int chosen = 0;
     if (result.atZero.outside) {
         // Halve the distance between a gain that stays inside (low) and one
         // that does not (high); a louder gain is taken to overshoot no less.
         auto inside = [&](int tenths) {
-            return TrialPredictor(shape, samples.data(), audioFormatIndex, tenths / 10.0, true).outside == 0;
+            return TrialPredictor(shape, sound, audioFormatIndex, tenths / 10.0, true).outside == 0;
         };
         int high = 0, low = -60;
         while (low > kFloorTenths && !inside(low)) high = low, low = std::max(kFloorTenths, low * 2);
@@ -121,7 +150,7 @@ NormalizedSound NormalizeSound(std::unique_ptr<FrameSource> source, int32_t audi
         chosen = low;
     }
     result.decibels = chosen / 10.0;
-    result.source = std::make_unique<HeldSoundSource>(std::move(source), std::move(samples), GainFactor(result.decibels));
+    result.source = std::make_unique<HeldSoundSource>(std::move(source), std::move(sound), GainFactor(result.decibels));
     return result;
 }
 

@@ -1,15 +1,17 @@
-// --normalize: the host's sound of the whole movie is held in memory and run
+// --normalize: the host's sound of the whole movie is held on disk and run
 // through the export's own sound path (the same mixing, filter, resampling
 // and encoder) at trial gains, to find the largest gain, at most 0 dB, on a
 // 0.1 dB grid, at which the encoder's predictor stays inside the player's
 // 12-bit range from the first sample to the last. The movie is then made
-// from the held sound at that gain.
+// from the held sound at that gain. Memory stays the same at any length:
+// the sound lies in a spill file beside the output, read a block at a time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "input/frame_source.h"
+#include "input/spill_file.h"
 #include "movie/predictor_range.h"
 
 namespace kest::tool {
@@ -20,15 +22,14 @@ struct NormalizedSound {
     PredictorExcursions atZero;           // the predictor at 0 dB
 };
 
-// `source` must have sound and `audioFormatIndex` name an ADPCM format. The
-// search stops lowering the gain at -60 dB; throws ToolError when the source
-// fails while its sound is read.
-NormalizedSound NormalizeSound(std::unique_ptr<FrameSource> source, int32_t audioFormatIndex);
+// The bytes the held sound of `shape` takes on disk.
+uint64_t HeldSoundBytes(const SourceShape& shape);
 
-// The predictor over the export's ADPCM stream of `shape`'s movie with the
-// sound `samples` (the host's, interleaved) scaled by `decibels`; it stops
-// at the first code outside the player's range when `stopOutside` is set.
-PredictorExcursions TrialPredictor(const SourceShape& shape, const int16_t* samples, int32_t audioFormatIndex,
-                                   double decibels, bool stopOutside);
+// `source` must have sound and `audioFormatIndex` name an ADPCM format. The
+// sound is held in `room`, leaving `reserve` bytes of it for the movie. The
+// search stops lowering the gain at -60 dB; throws ToolError when the
+// source fails while its sound is read or the room runs out.
+NormalizedSound NormalizeSound(std::unique_ptr<FrameSource> source, int32_t audioFormatIndex, const SpillRoom& room,
+                               uint64_t reserve);
 
 }  // namespace kest::tool

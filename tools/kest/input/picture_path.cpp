@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavfilter/buffersink.h>
 #include <libavfilter/buffersrc.h>
-#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
@@ -46,33 +45,30 @@ std::string TurnFilters(const int32_t* m, int& degrees, bool& sidesSwap) {
     return m[4] < 0 ? "vflip" : "";
 }
 
-namespace {
-
-// The scaler's AVX2 horizontal filter loads its source pixels with gathers,
-// which many of today's processors run slowly; on those the SSSE3 filter
-// beside it gives the same values in about four fifths of the time. FFmpeg
-// picks its code from the process's CPU flags when a scaler is set up, and
-// its SIMD variants all give the same values, so a decoder that happens to
-// set itself up meanwhile on another thread is only steered off gathers
-// too. The flag is raised while the graph's scalers are made, then lowered.
-class SlowGathersWhileScalersAreMade {
-public:
-    SlowGathersWhileScalersAreMade() : flags_(av_get_cpu_flags()) {
-#ifdef AV_CPU_FLAG_SLOW_GATHER
-        if (flags_ & AV_CPU_FLAG_AVX2) av_force_cpu_flags(flags_ | AV_CPU_FLAG_SLOW_GATHER);
-#endif
+std::string ScaleFilters(const ScaleInput& in, int32_t width, int32_t height, bool toneMap) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(in.format);
+    const bool rgb = d && ((d->flags & AV_PIX_FMT_FLAG_RGB) || d->nb_components < 3 || (d->flags & AV_PIX_FMT_FLAG_PAL));
+    if (rgb && in.width == width && in.height == height && !toneMap) return "format=gbrp";
+    // The kernel of FFmpeg's own bicubic scaler (B = 0, C = 0.6), which the
+    // plug-in's hosts use.
+    // zimg takes subsampled chroma only in whole samples: an odd-sized
+    // picture has its chroma brought to full size first.
+    std::string before;
+    if (!rgb && ((in.width & ((1 << d->log2_chroma_w) - 1)) || (in.height & ((1 << d->log2_chroma_h) - 1))))
+        before = d->comp[0].depth > 8 ? "format=yuv444p16," : "format=yuv444p,";
+    std::string zscale = before + "zscale=w=" + std::to_string(width) + ":h=" + std::to_string(height) + ":filter=bicubic:param_a=0:param_b=0.6";
+    if (!rgb) {
+        if (in.matrix == AVCOL_SPC_UNSPECIFIED || in.matrix == AVCOL_SPC_RESERVED) zscale += ":matrixin=170m";
+        const bool fullByFormat = in.format == AV_PIX_FMT_YUVJ420P || in.format == AV_PIX_FMT_YUVJ422P ||
+                                  in.format == AV_PIX_FMT_YUVJ444P || in.format == AV_PIX_FMT_YUVJ440P || in.format == AV_PIX_FMT_YUVJ411P;
+        if (in.range == AVCOL_RANGE_UNSPECIFIED) zscale += fullByFormat ? ":rangein=full" : ":rangein=limited";
     }
-    ~SlowGathersWhileScalersAreMade() {
-        if (av_get_cpu_flags() != flags_) av_force_cpu_flags(flags_);
-    }
-    SlowGathersWhileScalersAreMade(const SlowGathersWhileScalersAreMade&) = delete;
-    SlowGathersWhileScalersAreMade& operator=(const SlowGathersWhileScalersAreMade&) = delete;
-
-private:
-    const int flags_;
-};
-
-}  // namespace
+    if (!toneMap) return zscale + ",format=gbrp";
+    // In linear light at 100 cd/m² to 1.0, BT.709's primaries, the tone curve
+    // brings highlights within range, then BT.709's transfer.
+    return zscale + ":transfer=linear:npl=100:primaries=709,format=gbrpf32le,tonemap=tonemap=hable:desat=0,"
+                    "zscale=transfer=709,format=gbrp";
+}
 
 std::string PicturePath::Build(const AVFrame& first) {
     graph_.reset(Allocated(avfilter_graph_alloc(), "the picture filters"));
@@ -87,14 +83,6 @@ std::string PicturePath::Build(const AVFrame& first) {
         r = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph_.get());
     if (r < 0) return std::string("cannot set up the picture filters: ") + AvErrorText(r);
 
-    // The scaler as the plug-in's hosts scale: bicubic, accurately rounded.
-    // Chroma interpolated to full width only pays while the output is wider
-    // than half the source, the chroma width of 4:2:0 and 4:2:2 pictures;
-    // shrinking further it doubles the scaling time and changes nothing one
-    // can see.
-    const int scaledFrom = s.turn.rfind("transpose", 0) == 0 ? first.height : first.width;
-    std::string flags = "bicubic+accurate_rnd";
-    if (2 * s.width > scaledFrom) flags += "+full_chroma_int";
     std::string chain;
     auto add = [&chain](const std::string& filter) {
         if (!filter.empty()) chain += (chain.empty() ? "" : ",") + filter;
@@ -105,9 +93,13 @@ std::string PicturePath::Build(const AVFrame& first) {
     std::snprintf(fps, sizeof fps, "fps=fps=%d/%d:start_time=0:round=near", s.rate.num, s.rate.den);
     add(fps);
     add(s.turn);
-    add("scale=w=" + std::to_string(s.width) + ":h=" + std::to_string(s.height) + ":flags=" + flags);
-    add("format=pix_fmts=bgr24");
-    graph_->scale_sws_opts = av_strdup(("flags=" + flags).c_str());
+    const bool sidesSwap = s.turn.rfind("transpose", 0) == 0;
+    add(ScaleFilters({sidesSwap ? first.height : first.width, sidesSwap ? first.width : first.height,
+                      static_cast<AVPixelFormat>(first.format), first.colorspace, first.color_range},
+                     s.width, s.height, s.toneMap));
+    // Conversions FFmpeg puts in by itself (a format zimg does not read)
+    // round accurately.
+    graph_->scale_sws_opts = av_strdup("flags=bicubic+accurate_rnd+full_chroma_int");
 
     AvFilterInOut outputs(Allocated(avfilter_inout_alloc(), "the picture filters"));
     AvFilterInOut inputs(Allocated(avfilter_inout_alloc(), "the picture filters"));
@@ -121,10 +113,7 @@ std::string PicturePath::Build(const AVFrame& first) {
     r = avfilter_graph_parse_ptr(graph_.get(), chain.c_str(), &in, &out, nullptr);
     avfilter_inout_free(&in);
     avfilter_inout_free(&out);
-    if (r >= 0) {
-        SlowGathersWhileScalersAreMade slowGathers;
-        r = avfilter_graph_config(graph_.get(), nullptr);
-    }
+    if (r >= 0) r = avfilter_graph_config(graph_.get(), nullptr);
     if (r < 0) return "cannot set up the picture filters (" + chain + "): " + AvErrorText(r);
     return {};
 }

@@ -1,12 +1,13 @@
 // The pictures' way from the decoder to the export, on FFmpeg's filters the
 // way its own tool builds it: deinterlacing, the constant output rate
 // (repeating and dropping pictures by time), turning the picture as its
-// display matrix says, scaling to the export's size with square pixels, and
-// 24-bit BGR.
+// display matrix says, scaling to the export's size with square pixels into
+// planar RGB, with HDR tone-mapped to SDR.
 #pragma once
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
 #include <libavutil/rational.h>
 }
 
@@ -25,8 +26,25 @@ struct PicturePathSettings {
     AVRational timeBase{1, 25};     // of the timestamps fed in
     std::string turn;               // filters that turn the picture upright, or empty
     Deinterlace deinterlace = Deinterlace::Off;
+    bool toneMap = false;           // PQ or HLG pictures to SDR BT.709
     int threads = 0;                // the filters' threads; 0: FFmpeg's choice
 };
+
+// What the scaling depends on in the decoded pictures, once turned.
+struct ScaleInput {
+    int width = 0, height = 0;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+};
+
+// The filters that bring such pictures to `width` x `height` in planar RGB
+// (gbrp): zimg's bicubic, which resizes the chroma planes to the full size
+// at the place they were sampled, so that colour edges stay clean at every
+// scale. Tagged pictures follow their tags; untagged ones are taken as
+// BT.601 at limited range, as FFmpeg's own scaler takes them. With
+// `toneMap` the pictures are HDR, brought to SDR BT.709 by a tone curve.
+std::string ScaleFilters(const ScaleInput& in, int32_t width, int32_t height, bool toneMap);
 
 // The filters that show a picture stored with `displayMatrix` (null: none)
 // upright, as FFmpeg's tool does by default; empty when it is upright. Sets
@@ -45,7 +63,7 @@ public:
     std::string End(int64_t endPts);
 
     enum class Result { Picture, Hungry, Ended, Failed };
-    // The next output frame into `out` (BGR24, top row first, pts = its
+    // The next output frame into `out` (gbrp, top row first, pts = its
     // index), or Hungry when it needs more pictures fed first.
     Result Next(AVFrame* out, std::string& failure);
 

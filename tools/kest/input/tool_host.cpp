@@ -88,6 +88,10 @@ OutputInfo HostRecord(const SourceShape& shape, const char* path) {
 
 }  // namespace
 
+RefusalReason PlannedRefusal(const SourceShape& shape, const OutputSettings& settings) {
+    return CheckExportable(HostRecord(shape, ""), settings);
+}
+
 std::optional<uint64_t> PlannedMovieBytes(const SourceShape& shape, const OutputSettings& settings) {
     const OutputInfo info = HostRecord(shape, "");
     if (CheckExportable(info, settings) != RefusalReason::None) return std::nullopt;

@@ -24,6 +24,9 @@ struct HostOptions {
     const FileOps* files = nullptr;  // where the movie goes; null: the file at the path
 };
 
+// Why the export would refuse `shape` with `settings`, or None.
+RefusalReason PlannedRefusal(const SourceShape& shape, const OutputSettings& settings);
+
 // The movie's exact size in bytes, header and every record, as the export of
 // `shape` with `settings` would write it; nothing when it would be refused.
 std::optional<uint64_t> PlannedMovieBytes(const SourceShape& shape, const OutputSettings& settings);

@@ -29,8 +29,11 @@ bool AboutTheInput(void* context) {
 }
 
 void Receive(void* context, int level, const char* format, va_list arguments) {
-    if (level > AV_LOG_WARNING || muted > 0) return;
-    if (AboutTheInput(context)) ++inputProblems;
+    // What the tool's own use of the libraries makes them say (a filter's
+    // or a scaler's remarks) is not about the input, and the tool says in
+    // its own words when it fails.
+    if (level > AV_LOG_WARNING || muted > 0 || !AboutTheInput(context)) return;
+    ++inputProblems;
     // FFmpeg's own printer keeps its prefixes and its line joining.
     if (shown) av_log_default_callback(context, level, format, arguments);
 }

@@ -7,7 +7,7 @@ namespace kest::tool {
 
 // Takes FFmpeg's log over; once, at start-up.
 void RouteFfmpegLog();
-// Shows FFmpeg's warnings and errors on stderr from now on.
+// Shows FFmpeg's warnings and errors about the input on stderr from now on.
 void ShowFfmpegLog();
 bool FfmpegLogShown();
 // The warnings and errors FFmpeg's demuxers and decoders reported so far:
