@@ -153,12 +153,23 @@ kn=$(best "$kest" export "$work/clip.mp4" -o "$work/clip.KTD" -y -q)
 echo "single-threaded decoders: ffmpeg ${ff1} s, kest export ${k1} s, ratio $(ratio "$k1" "$ff1")"
 echo "default decoder threads:  ffmpeg ${ffn} s, kest export ${kn} s, ratio $(ratio "$kn" "$ffn")"
 # What the scaling to the movie's picture costs on its own: FFmpeg decoding
-# and scaling as the export does (bicubic, accurately rounded, to BGR24).
-scale="scale=w=512:h=288:flags=bicubic+accurate_rnd,format=bgr24"
+# and scaling as the export does (zimg's bicubic, the colour planes at full
+# size, into planar RGB; untagged video taken as BT.601 at limited range).
+scale="zscale=w=512:h=288:filter=bicubic:param_a=0:param_b=0.6:matrixin=170m:rangein=limited,format=gbrp"
 ffs1=$(best ffmpeg -threads 1 -filter_threads 1 -i "$work/clip.mp4" -vf "$scale" -f null -)
 ffsn=$(best ffmpeg -i "$work/clip.mp4" -vf "$scale" -f null -)
 echo "ffmpeg decoding and scaling to 512x288, single-threaded: ${ffs1} s (kest export: ratio $(ratio "$k1" "$ffs1"))"
 echo "ffmpeg decoding and scaling to 512x288, default threads: ${ffsn} s (kest export: ratio $(ratio "$kn" "$ffsn"))"
+# The picture's quality against FFmpeg's bicubic scaler with the colour
+# planes interpolated at full width: the export's filters, and swscale
+# without full-width chroma, which the export ran before.
+full="scale=w=512:h=288:flags=bicubic+accurate_rnd+full_chroma_int+full_chroma_inp,format=rgb24"
+psnr() {
+  ffmpeg -hide_banner -t 2 -i "$work/clip.mp4" -filter_complex "[0:v]split[a][b];[a]$1,format=rgb24[x];[b]$full[y];[x][y]psnr" \
+    -f null - 2>&1 | sed -n 's/.*PSNR \(.*\)$/\1/p'
+}
+echo "PSNR against full-width chroma, the export's zimg path:        $(psnr "$scale")"
+echo "PSNR against full-width chroma, swscale without full chroma: $(psnr "scale=w=512:h=288:flags=bicubic+accurate_rnd,format=bgr24")"
 
 # The modules under Wine, when this tree was configured to run them: the
 # timed export's frames a second beside the native build's.
