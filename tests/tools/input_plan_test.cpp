@@ -201,6 +201,13 @@ TEST(PlanInput, SoundAloneAndSoundThatOutlastsThePictures) {
         EXPECT_EQ(plan.height, c.height);
         EXPECT_TRUE(Noted(plan, c.note)) << (plan.notes.empty() ? "no notes" : plan.notes.front());
     }
+    // A picture without sound lasts as long as --duration says.
+    MediaOptions silent;
+    silent.audio = false;
+    EXPECT_THROW(PlanInput(File({Sound(0, 0, 3), cover}), silent), ToolError);
+    silent.duration = 2;
+    EXPECT_EQ(PlanInput(File({Sound(0, 0, 3), cover}), silent).frameCount, 2);
+
     // The whole of a sound alone is kept: its last frame is part silence.
     const InputPlan music = PlanInput(File({Sound(0, 0, 3.5)}), {});
     EXPECT_EQ(music.frameCount, 4);

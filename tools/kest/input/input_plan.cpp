@@ -388,8 +388,9 @@ InputPlan PlanInput(const MediaFacts& facts, const MediaOptions& o, const MediaF
     } else if (o.duration >= 0) {
         videoEnd = o.start + o.duration;
     } else if (soundOnly) {
-        throw ToolError(name + (sound->packets == 0 ? ": its sound holds no samples" : ": the length of its sound is not known") +
-                        ", and a movie of its picture alone needs --duration");
+        const char* why = !sound ? ": no sound is taken from it" : sound->packets == 0 ? ": its sound holds no samples"
+                                                                                         : ": the length of its sound is not known";
+        throw ToolError(name + why + ", and a movie of one picture alone needs --duration to say how long it lasts");
     } else {
         videoEnd = o.start + kStillSeconds;
         plan.notes.push_back("a still picture, shown for " + RateText(AVRational{static_cast<int>(kStillSeconds), 1}) +
