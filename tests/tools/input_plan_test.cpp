@@ -190,7 +190,7 @@ TEST(PlanInput, SoundAloneAndSoundThatOutlastsThePictures) {
         {"longer sound", File({Video(0, 3), Sound(1, 0, 6)}), {}, PictureSource::Video, 75, 512, 384, "the sound goes on 3.00 s"},
         {"held", File({Video(0, 3), Sound(1, 0, 6)}), hold, PictureSource::Video, 150, 512, 384, "held for the last 3.00 s"},
         {"duration past the end", File({Video(0, 3)}), longer, PictureSource::Video, 75, 512, 384,
-         "--duration 10.000 s reaches past the end of the input"},
+         "--duration 10 s reaches past the end of the input"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -293,7 +293,7 @@ TEST(KestMediaInput, PipesAndFifosAreHeldBesideTheOutput) {
         // MPEG-TS states no length at all.
         {{"-"}, dir + "live.ts", true, 25, "", 15625 / 2},
         {{"-", "--duration", "0.6"}, dir + "live.ts", true, 15, "", 9375 / 2},
-        {{"-", "--duration", "10"}, dir + "live.ts", true, 25, "--duration 10.000 s reaches past the end of the input", 15625 / 2},
+        {{"-", "--duration", "10"}, dir + "live.ts", true, 25, "--duration 10 s reaches past the end of the input", 15625 / 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back() + " " + c.input + (c.pipe ? " through a pipe" : ""));

@@ -26,6 +26,14 @@ std::string Decimal(double value, int digits) {
     return text;
 }
 
+// Seconds as typed: "10", "2.5", "0.125".
+std::string Typed(double seconds) {
+    std::string text = Decimal(seconds, 3);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
 // The length of the movie as the summary and the notes give it.
 std::string SecondsText(double seconds) { return Decimal(seconds, 2) + " s"; }
 
@@ -155,11 +163,7 @@ double FrameSeconds(AVRational rate) { return av_q2d(av_inv_q(rate)); }
 }  // namespace
 
 std::string RateText(AVRational r) {
-    if (r.den == 1) return std::to_string(r.num);
-    std::string text = Decimal(av_q2d(r), 3);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-    return text;
+    return r.den == 1 ? std::to_string(r.num) : Typed(av_q2d(r));
 }
 
 RateChoice ChooseFrameRate(const StreamFacts& v) {
@@ -261,126 +265,165 @@ int32_t SoundOnlyRate(int32_t audioFormatIndex) {
     return kMaxFramesPerSecond;
 }
 
-InputPlan PlanInput(const MediaFacts& facts, const MediaOptions& o, const MediaFacts* pictureFile) {
-    InputPlan plan;
-    const std::string& name = facts.name;
+namespace {
 
-    // The streams.
-    const StreamFacts* video = o.videoStream >= 0 ? TakeNth(facts, AVMEDIA_TYPE_VIDEO, o.videoStream, "--video-stream", "video")
-                                                  : DefaultVideo(facts);
-    const StreamFacts* sound = !o.audio             ? nullptr
-                               : o.audioStream >= 0 ? TakeNth(facts, AVMEDIA_TYPE_AUDIO, o.audioStream, "--audio-stream", "sound")
-                                                    : DefaultAudio(facts);
+// The streams the movie is made of.
+struct Chosen {
+    const StreamFacts* video = nullptr;  // the video, or a cover picture
+    const StreamFacts* sound = nullptr;
+    const StreamFacts* shown = nullptr;  // whose picture is shown: the video, the cover or --picture's
+};
+
+Chosen ChooseStreams(const MediaFacts& facts, const MediaOptions& o, const MediaFacts* pictureFile, InputPlan& plan) {
     if (o.audioStream >= 0 && !o.audio) throw UsageError("--audio-stream and --no-audio contradict each other; give one of them");
-    const StreamFacts* shown = nullptr;  // whose picture the movie shows
+    Chosen c;
+    c.video = o.videoStream >= 0 ? TakeNth(facts, AVMEDIA_TYPE_VIDEO, o.videoStream, "--video-stream", "video") : DefaultVideo(facts);
+    c.sound = !o.audio             ? nullptr
+              : o.audioStream >= 0 ? TakeNth(facts, AVMEDIA_TYPE_AUDIO, o.audioStream, "--audio-stream", "sound")
+                                   : DefaultAudio(facts);
     if (pictureFile) {
         plan.picture = PictureSource::File;
-        shown = DefaultVideo(*pictureFile);
-        if (!shown) throw ToolError("--picture: " + pictureFile->name + " holds no picture");
-    } else if (video && !video->cover) {
-        plan.picture = PictureSource::Video;
-        shown = video;
-    } else if (video) {
-        plan.picture = PictureSource::Cover;
-        shown = video;
-    } else if (sound) {
+        c.shown = DefaultVideo(*pictureFile);
+        if (!c.shown) throw ToolError("--picture: " + pictureFile->name + " holds no picture");
+    } else if (c.video) {
+        plan.picture = c.video->cover ? PictureSource::Cover : PictureSource::Video;
+        plan.video = c.video->index;
+        c.shown = c.video;
+    } else if (c.sound) {
         plan.picture = PictureSource::Black;
     } else {
         const bool anySound = !OfKind(facts, AVMEDIA_TYPE_AUDIO).empty();
-        throw ToolError(name + (anySound ? " has no video stream, and --no-audio leaves out its sound: there is nothing to export"
-                                         : " has no video or sound stream: there is nothing to export"));
+        throw ToolError(facts.name + (anySound ? " has no video stream, and --no-audio leaves out its sound: there is nothing to export"
+                                               : " has no video or sound stream: there is nothing to export"));
     }
-    if (plan.picture == PictureSource::Video || plan.picture == PictureSource::Cover) plan.video = video->index;
     if (plan.picture == PictureSource::Video) {
-        if (video->pictures == 0) throw ToolError(name + ": the video stream holds no pictures");
-        plan.timeBase = video->timeBase;
+        if (c.video->pictures == 0) throw ToolError(facts.name + ": the video stream holds no pictures");
+        plan.timeBase = c.video->timeBase;
     }
-    plan.still = plan.picture != PictureSource::Video || video->pictures == 1;
-    const bool soundOnly = plan.picture != PictureSource::Video;
+    plan.still = plan.picture != PictureSource::Video || c.video->pictures == 1;
+    return c;
+}
 
-    // The picture.
-    if (shown) {
-        double width = 0, height = 0;
-        ShownSize(*shown, o, plan, width, height);
-        const PictureSize size = o.width > 0 && o.height > 0 ? PictureSize{o.width, o.height}
-                                 : o.width != 0           ? AskedSize(o, width, height)
-                                                          : FitPicture(width, height, o.lineSpacing);
-        plan.width = size.width;
-        plan.height = size.height;
-        if (shown->interlaced && o.deinterlace == MediaOptions::DeinterlaceMode::Auto) plan.deinterlace = Deinterlace::Flagged;
-        if (o.deinterlace == MediaOptions::DeinterlaceMode::On) plan.deinterlace = Deinterlace::All;
-        if (plan.deinterlace == Deinterlace::Flagged)
-            plan.notes.push_back("deinterlaced, as the video is interlaced (--deinterlace off keeps its fields)");
-        if (shown->transfer == AVCOL_TRC_SMPTE2084 || shown->transfer == AVCOL_TRC_ARIB_STD_B67) {
-            plan.toneMap = true;
-            plan.notes.push_back(std::string("HDR (") + (shown->transfer == AVCOL_TRC_SMPTE2084 ? "PQ" : "HLG") +
-                                 ") tone-mapped to SDR BT.709, as a screen without HDR shows it");
-        }
-    } else {
-        // Square, so that W:-1 is W x W.
+// The picture's size, turn and filters.
+void PlanPicture(const StreamFacts* shown, const MediaOptions& o, InputPlan& plan) {
+    if (!shown) {
+        // Black, square, so that W:-1 is W x W.
         const int32_t side = o.width > 0 ? o.width : o.height > 0 ? o.height : kBlackSide;
         plan.width = o.width > 0 ? o.width : side;
         plan.height = o.height > 0 ? o.height : side;
+        return;
     }
+    double width = 0, height = 0;
+    ShownSize(*shown, o, plan, width, height);
+    const PictureSize size = o.width > 0 && o.height > 0 ? PictureSize{o.width, o.height}
+                             : o.width != 0           ? AskedSize(o, width, height)
+                                                      : FitPicture(width, height, o.lineSpacing);
+    plan.width = size.width;
+    plan.height = size.height;
+    if (shown->interlaced && o.deinterlace == MediaOptions::DeinterlaceMode::Auto) plan.deinterlace = Deinterlace::Flagged;
+    if (o.deinterlace == MediaOptions::DeinterlaceMode::On) plan.deinterlace = Deinterlace::All;
+    if (plan.deinterlace == Deinterlace::Flagged)
+        plan.notes.push_back("deinterlaced, as the video is interlaced (--deinterlace off keeps its fields)");
+    if (shown->transfer == AVCOL_TRC_SMPTE2084 || shown->transfer == AVCOL_TRC_ARIB_STD_B67) {
+        plan.toneMap = true;
+        plan.notes.push_back(std::string("HDR (") + (shown->transfer == AVCOL_TRC_SMPTE2084 ? "PQ" : "HLG") +
+                             ") tone-mapped to SDR BT.709, as a screen without HDR shows it");
+    }
+}
 
-    // The rate: asked for, the input's within the player's 60, or for sound
-    // alone the slowest its sound format allows.
-    const RateChoice input = soundOnly ? RateChoice{} : ChooseFrameRate(*video);
+// The output rate: asked for, the input's within the player's 60, or for
+// sound alone the slowest its sound format allows; with what to say of it.
+AVRational PlanRate(const StreamFacts* video, const RateChoice& input, const MediaOptions& o, std::string& note) {
     AVRational rate{o.fpsNum, o.fpsDen};
-    std::string rateNote;
-    if (!Valid(rate)) {
-        if (soundOnly) {
-            rate = AVRational{SoundOnlyRate(o.audioFormatIndex), 1};
-            rateNote = " at " + RateText(rate) + " fps, the slowest rate at which a frame's sound fits its record (--fps sets another)";
-        } else {
-            rate = input.rate;
-            if (input.variable)
-                rateNote = "at " + RateText(rate) + " fps, the highest frame rate the input keeps up for a stretch (" +
-                           RateText(AverageRate(*video)) + " fps on average): no picture is dropped";
-            if (av_cmp_q(rate, AVRational{kMaxFramesPerSecond, 1}) > 0) {
-                rateNote = "at 60 fps: the input runs at " + RateText(rate) +
-                           " fps, faster than the player's clock ticks (60 a second); pictures were dropped by time";
-                rate = AVRational{kMaxFramesPerSecond, 1};
-            }
-        }
+    if (Valid(rate)) return rate;
+    if (!video) {
+        rate = AVRational{SoundOnlyRate(o.audioFormatIndex), 1};
+        note = " at " + RateText(rate) + " fps, the slowest rate at which a frame's sound fits its record (--fps sets another)";
+        return rate;
     }
+    rate = input.rate;
+    if (input.variable)
+        note = "at " + RateText(rate) + " fps, the highest frame rate the input keeps up for a stretch (" +
+               RateText(AverageRate(*video)) + " fps on average): no picture is dropped";
+    if (av_cmp_q(rate, AVRational{kMaxFramesPerSecond, 1}) > 0) {
+        note = "at 60 fps: the input runs at " + RateText(rate) +
+               " fps, faster than the player's clock ticks (60 a second); pictures were dropped by time";
+        rate = AVRational{kMaxFramesPerSecond, 1};
+    }
+    return rate;
+}
+
+// How long the sound lasts, in seconds; -1 when unknown.
+double SoundLength(const StreamFacts& sound) {
+    if (sound.packets == 0) return 0;
+    // The packets' lengths added up, or where the last one ends when that
+    // is later: lengths in a coarse time base (milliseconds) lose a little each.
+    double length = sound.durationsKnown ? Seconds(sound.ticks, sound.timeBase) : -1;
+    if (sound.end != AV_NOPTS_VALUE && sound.first != AV_NOPTS_VALUE)
+        return std::max(length, Seconds(sound.end - sound.first, sound.timeBase));
+    if (length < 0 && sound.headerDuration > 0) length = Seconds(sound.headerDuration, sound.timeBase);
+    return length;
+}
+
+// The sound within the movie's range.
+void PlanSound(const StreamFacts& sound, double soundStart, double soundLength, const MediaOptions& o, const std::string& name,
+               InputPlan& plan) {
+    plan.hasAudio = true;
+    plan.audioRate = sound.sampleRate > 0 ? sound.sampleRate : 48000;
+    plan.audioChannels = sound.channels == 1 ? 1 : 2;
+    const int64_t rangeSamples = av_rescale(plan.frameCount, int64_t{plan.audioRate} * plan.rate.den, plan.rate.num);
+    plan.lead = std::llround((soundStart - o.start) * plan.audioRate);
+    int64_t samples = rangeSamples;
+    if (sound.packets == 0) {
+        samples = 0;
+        plan.notes.push_back("the sound stream holds no samples: the movie's sound is silence");
+    } else if (soundLength >= 0) {
+        samples = std::clamp<int64_t>(plan.lead + std::llround(soundLength * plan.audioRate), 0, rangeSamples);
+    }
+    if (samples > INT32_MAX) throw ToolError(name + ": the sound is too long for one movie");
+    plan.audioSamples = static_cast<int32_t>(samples);
+    plan.audio = samples > 0 ? sound.index : -1;
+}
+
+}  // namespace
+
+InputPlan PlanInput(const MediaFacts& facts, const MediaOptions& o, const MediaFacts* pictureFile) {
+    InputPlan plan;
+    const std::string& name = facts.name;
+    const Chosen chosen = ChooseStreams(facts, o, pictureFile, plan);
+    const StreamFacts* sound = chosen.sound;
+    const bool soundOnly = plan.picture != PictureSource::Video;
+    const StreamFacts* video = soundOnly ? nullptr : chosen.video;
+    PlanPicture(chosen.shown, o, plan);
+    const RateChoice input = video ? ChooseFrameRate(*video) : RateChoice{};
+    std::string rateNote;
+    AVRational rate = PlanRate(video, input, o, rateNote);
     av_reduce(&rate.num, &rate.den, rate.num, rate.den, INT32_MAX);
     plan.rate = rate;
     const double fps = av_q2d(rate);
 
     // The times, in seconds from the movie's zero: the first picture, or for
     // sound alone the sound's start.
-    double zero = 0;
-    if (plan.picture == PictureSource::Video && !video->times.empty()) {
+    if (video) {
         plan.origin = *std::min_element(video->times.begin(), video->times.end());
-        zero = Seconds(plan.origin, plan.timeBase);
-    } else if (soundOnly && sound && sound->first != AV_NOPTS_VALUE) {
-        zero = Seconds(sound->first, sound->timeBase);
+        plan.zero = Seconds(plan.origin, plan.timeBase);
+    } else if (sound && sound->first != AV_NOPTS_VALUE) {
+        plan.zero = Seconds(sound->first, sound->timeBase);
     }
-    plan.zero = zero;
-    double soundStart = 0, soundLength = -1;  // -1: unknown
-    if (sound) {
-        if (sound->first != AV_NOPTS_VALUE) soundStart = Seconds(sound->first, sound->timeBase) - zero;
-        // The packets' lengths added up, or where the last one ends when
-        // that is later: lengths in a coarse time base (milliseconds) lose
-        // a little each.
-        if (sound->packets > 0 && sound->durationsKnown) soundLength = Seconds(sound->ticks, sound->timeBase);
-        if (sound->end != AV_NOPTS_VALUE && sound->first != AV_NOPTS_VALUE)
-            soundLength = std::max(soundLength, Seconds(sound->end - sound->first, sound->timeBase));
-        else if (soundLength < 0 && sound->headerDuration > 0) soundLength = Seconds(sound->headerDuration, sound->timeBase);
-        if (sound->packets == 0) soundLength = 0;
-    }
+    const double soundStart = sound && sound->first != AV_NOPTS_VALUE ? Seconds(sound->first, sound->timeBase) - plan.zero : 0;
+    const double soundLength = sound ? SoundLength(*sound) : -1;
     const double soundEnd = soundLength > 0 ? soundStart + soundLength : -1;
 
     double videoEnd = 0;
     bool endsWithSound = false;  // the movie lasts as long as its sound
-    if (plan.picture == PictureSource::Video && !plan.still) {
+    if (video && !plan.still) {
         const int64_t last = *std::max_element(video->times.begin(), video->times.end());
         const int64_t lastDuration = video->lastDuration > 0 ? video->lastDuration : av_rescale_q(1, av_inv_q(rate), plan.timeBase);
         videoEnd = Seconds(last + std::max<int64_t>(lastDuration, 1) - plan.origin, plan.timeBase);
         // Pictures that carry no time may come last: at a constant rate the
         // count says how long the pictures last.
-        if (!input.variable && video->pictures > static_cast<int64_t>(video->times.size())) videoEnd = std::max(videoEnd, static_cast<double>(video->pictures) / av_q2d(input.rate));
+        if (!input.variable && video->pictures > static_cast<int64_t>(video->times.size()))
+            videoEnd = std::max(videoEnd, static_cast<double>(video->pictures) / av_q2d(input.rate));
     } else if (soundEnd > 0 && (soundOnly || o.duration < 0)) {
         videoEnd = soundEnd;
         endsWithSound = true;
@@ -388,8 +431,9 @@ InputPlan PlanInput(const MediaFacts& facts, const MediaOptions& o, const MediaF
     } else if (o.duration >= 0) {
         videoEnd = o.start + o.duration;
     } else if (soundOnly) {
-        const char* why = !sound ? ": no sound is taken from it" : sound->packets == 0 ? ": its sound holds no samples"
-                                                                                         : ": the length of its sound is not known";
+        const char* why = !sound                ? ": no sound is taken from it"
+                          : sound->packets == 0 ? ": its sound holds no samples"
+                                                : ": the length of its sound is not known";
         throw ToolError(name + why + ", and a movie of one picture alone needs --duration to say how long it lasts");
     } else {
         videoEnd = o.start + kStillSeconds;
@@ -410,7 +454,7 @@ InputPlan PlanInput(const MediaFacts& facts, const MediaOptions& o, const MediaF
                         " (" + Decimal(videoEnd, 3) + " s)");
     double rangeEnd = videoEnd;
     if (o.duration >= 0 && o.start + o.duration > videoEnd + frame / 2)
-        plan.notes.push_back("--duration " + Decimal(o.duration, 3) + " s reaches past the end of the input; the movie ends with it, after " +
+        plan.notes.push_back("--duration " + Typed(o.duration) + " s reaches past the end of the input; the movie ends with it, after " +
                              SecondsText(videoEnd - o.start));
     if (o.duration >= 0) rangeEnd = std::min(rangeEnd, o.start + o.duration);
     if (soundGoesOn && (o.duration < 0 || o.start + o.duration > lastPicture)) {
@@ -427,10 +471,10 @@ InputPlan PlanInput(const MediaFacts& facts, const MediaOptions& o, const MediaF
     const int64_t count = std::max<int64_t>(1, endsWithSound ? static_cast<int64_t>(std::ceil(frames - 0.05)) : std::llround(frames));
     if (count > INT32_MAX) throw ToolError(name + " has too many frames for one movie");
     plan.frameCount = static_cast<int32_t>(count);
-    plan.pictureFrames = static_cast<int32_t>(std::clamp<int64_t>(std::llround((std::min(rangeEnd, lastPicture) - o.start) * fps), 1, count));
-    if (facts.repairs > 0 && plan.picture == PictureSource::Video)
-        plan.notes.push_back("the input's timestamps jumped and were repaired, as its format allows");
-    plan.startTicks = plan.picture == PictureSource::Video ? std::llround(o.start / av_q2d(plan.timeBase)) : 0;
+    plan.pictureFrames =
+        static_cast<int32_t>(std::clamp<int64_t>(std::llround((std::min(rangeEnd, lastPicture) - o.start) * fps), 1, count));
+    plan.startTicks = video ? std::llround(o.start / av_q2d(plan.timeBase)) : 0;
+    if (facts.repairs > 0 && video) plan.notes.push_back("the input's timestamps jumped and were repaired, as its format allows");
     if (soundOnly) {
         const char* what = plan.picture == PictureSource::Black   ? "sound alone, shown over a black picture"
                            : plan.picture == PictureSource::Cover ? "sound with its cover picture"
@@ -438,25 +482,7 @@ InputPlan PlanInput(const MediaFacts& facts, const MediaOptions& o, const MediaF
         rateNote = what + rateNote;
     }
     if (!rateNote.empty()) plan.notes.insert(plan.notes.begin(), rateNote);
-
-    // The sound within the range.
-    if (sound) {
-        plan.hasAudio = true;
-        plan.audioRate = sound->sampleRate > 0 ? sound->sampleRate : 48000;
-        plan.audioChannels = sound->channels == 1 ? 1 : 2;
-        const int64_t rangeSamples = av_rescale(plan.frameCount, int64_t{plan.audioRate} * rate.den, rate.num);
-        plan.lead = std::llround((soundStart - o.start) * plan.audioRate);
-        int64_t samples = rangeSamples;
-        if (sound->packets == 0) {
-            samples = 0;
-            plan.notes.push_back("the sound stream holds no samples: the movie's sound is silence");
-        } else if (soundLength >= 0) {
-            samples = std::clamp<int64_t>(plan.lead + std::llround(soundLength * plan.audioRate), 0, rangeSamples);
-        }
-        if (samples > INT32_MAX) throw ToolError(name + ": the sound is too long for one movie");
-        plan.audioSamples = static_cast<int32_t>(samples);
-        plan.audio = samples > 0 ? sound->index : -1;
-    }
+    if (sound) PlanSound(*sound, soundStart, soundLength, o, name, plan);
     return plan;
 }
 

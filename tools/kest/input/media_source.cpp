@@ -239,11 +239,6 @@ MediaSource::~MediaSource() {
     }
 }
 
-uint64_t MediaSource::HeldBytes() const {
-    const auto* held = dynamic_cast<const HeldReader*>(reader_.get());
-    return held ? held->Size() : 0;
-}
-
 void MediaSource::OpenBytes(const std::string& url) {
     AVIOContext* io = nullptr;
     // A read that waits on a pipe ends on Ctrl-C too.

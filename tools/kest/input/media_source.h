@@ -27,8 +27,6 @@ public:
     MediaSource& operator=(const MediaSource&) = delete;
 
     const std::string& Name() const { return name_; }
-    // The bytes held from a stream, 0 when the input is read in place.
-    uint64_t HeldBytes() const;
 
     // A demuxer over the input from its start, its streams found. Throws
     // ToolError saying why an input cannot be read (empty, no known format,
