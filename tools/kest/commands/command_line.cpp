@@ -100,9 +100,9 @@ std::vector<std::string> KnownNames(const CLI::App& command, const std::string& 
 }
 
 [[noreturn]] void RefuseMissingValue(const CLI::Option& option, const std::string& typed) {
-    std::string what = option.get_description();
-    what = what.substr(0, what.find(" (")).substr(0, what.find(';'));
-    throw UsageError(typed + " needs a value: " + what);
+    // The description's first clause says what the value is.
+    const std::string& what = option.get_description();
+    throw UsageError(typed + " needs a value: " + what.substr(0, std::min(what.find(" ("), what.find(';'))));
 }
 
 // The names of `command`'s positional arguments ("INPUT", "FILE").

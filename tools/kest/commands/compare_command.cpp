@@ -298,7 +298,7 @@ void AddCompareCommand(CLI::App& app) {
     command->add_option("-o,--output", options->output, "the PNG sheet to write");
     command->add_option("--at", options->atText,
                         "time of the picture to show: seconds, MM:SS or HH:MM:SS.mmm (default: the middle)");
-    command->add_option("--gamma", options->gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)");
+    command->add_option("--gamma", options->gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)")->type_name("G");
     command->add_flag("--intensity", options->intensity, "use the pixels' intensity bit");
     AddOverwriteOptions(*command, options->overwrite);
     AddLogOptions(*command, options->log);

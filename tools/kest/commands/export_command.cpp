@@ -226,8 +226,9 @@ void RunExportCommand(ExportOptions& o) {
 
     std::unique_ptr<FrameSource> source;
     if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
-            throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
+        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration || o.to)
+            throw UsageError("export: --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not "
+                             "the demo clip");
         source = MakeDemoClip(media.audio);
     } else {
         source = OpenMediaInput(o.input, media);
@@ -259,7 +260,7 @@ void RunExportCommand(ExportOptions& o) {
     const std::string untouched =
         target.Direct() ? "" : target.Replaces() ? "; " + o.output + " was left as it was" : "; " + o.output + " was not created";
 
-    if (report && (r.outcome == ExportOutcome::Completed || r.outcome == ExportOutcome::Cancelled))
+    if (report && (r.outcome == ExportOutcome::Completed || (r.outcome == ExportOutcome::Cancelled && failure.empty())))
         report->End(r.framesWritten, shape.frameCount);
     switch (r.outcome) {
         case ExportOutcome::Completed: target.Commit(); break;
@@ -320,7 +321,8 @@ void AddExportCommand(CLI::App& app) {
     command->add_option("--duration", options->duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
     command->add_option("--to", options->to, "time in the input where the export ends, instead of --duration");
     command->add_flag("--no-audio", options->noAudio, "leave the sound out");
-    command->add_option("--gain", options->gainText, "scale the sound by DB decibels (-60 to 60) before the export takes it");
+    command->add_option("--gain", options->gainText, "scale the sound by DB decibels (-60 to 60) before the export takes it")
+        ->type_name("DB");
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");
     AddSettingsOptions(*command, options->settings);
@@ -329,8 +331,9 @@ void AddExportCommand(CLI::App& app) {
     AddLogOptions(*command, options->log);
     command->add_option("--progress", options->progress,
                         "write machine-readable progress (frame=, fps=, time=, progress=) to this file, or - for "
-                        "standard output");
-    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)");
+                        "standard output")
+        ->type_name("FILE");
+    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)")->type_name("N");
     command->add_option("--cancel-at-frame", options->cancelAtFrame, "cancel before this frame, as Ctrl-C does")
         ->group("");
     command->add_option("--fail-at-frame", options->failAtFrame, "fail the writes from this frame on, as a full disk does")

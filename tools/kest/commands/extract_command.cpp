@@ -290,7 +290,8 @@ void AddExtractCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("extract", "turn a KEST movie's frames, sound or all of it into common files");
     command->add_option("FILE", options->file, "the KEST movie")->required();
     command->add_option("--frame", options->frame,
-                        "the frame to write with --png (0 is the first), or a range N-M of them for --frames");
+                        "the frame to write with --png (0 is the first), or a range N-M of them for --frames")
+        ->type_name("N[-M]");
     command->add_option("--at", options->at, "the frame showing at this time, for --png or --frames: seconds, MM:SS or "
                                              "HH:MM:SS.mmm");
     command->add_option("--from", options->from, "--frames from the frame showing at this time on");
@@ -314,7 +315,8 @@ void AddExtractCommand(CLI::App& app) {
     AddLogOptions(*command, options->log);
     command->add_option("--progress", options->progress,
                         "write machine-readable progress (frame=, fps=, time=, progress=) to this file, or - for "
-                        "standard output");
+                        "standard output")
+        ->type_name("FILE");
     command->add_option("--stop-at-frame", options->stopAtFrame,
                         "stop the process (SIGSTOP) before this frame of --frames or --preview")
         ->group("");

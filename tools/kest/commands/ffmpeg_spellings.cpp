@@ -29,6 +29,8 @@ constexpr Spelling kSpellings[] = {
     {"kest export", "-s", "--size"},
     {"kest export", "-an", "--no-audio"},
     {"kest compare", "-i", ""},
+    {"kest info", "-i", ""},
+    {"kest extract", "-i", ""},
     {"kest compare", "-ss", "--at"},
 };
 

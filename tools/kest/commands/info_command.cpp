@@ -115,18 +115,14 @@ const char* RateSource(MovieRate::From from) {
     return nullptr;
 }
 
-// "29.97 per second (30000/1001, from the sound)"; empty when nothing tells
-// the rate for certain (unequal tick counts only bound it).
+// "29.97 per second (30000/1001, from the sound)"; empty when nothing tells.
 std::string RateLine(const MovieLayout& m) {
     const MovieRate rate = PlayRate(m);
     std::string from;
     switch (rate.from) {
         case MovieRate::From::Sound: from = "from the sound"; break;
         case MovieRate::From::SilentFiller: from = "from the silent filler: the movie has no sound"; break;
-        case MovieRate::From::Ticks:
-            if (m.ticksMin != m.ticksMax) return {};
-            from = "from the tick counts";
-            break;
+        case MovieRate::From::Ticks: from = "from the tick counts"; break;
         case MovieRate::From::Nothing: return {};
     }
     const std::string fraction = rate.den == 1001 ? std::to_string(rate.num) + "/1001, " : "";

@@ -39,7 +39,8 @@ std::optional<LogLevel> ParseLogLevel(const std::string& word) {
 void AddLogOptions(CLI::App& command, LogOptions& options) {
     command.add_flag("-q,--quiet", options.quiet, "say nothing but errors: no progress line, no summary");
     command.add_flag("-v,--verbose", options.verbose, "also show FFmpeg's own warnings and errors");
-    command.add_option("--loglevel", options.level, "how much to say: quiet, error, warning, info (default) or verbose");
+    command.add_option("--loglevel", options.level, "how much to say: quiet, error, warning, info (default) or verbose")
+        ->type_name("LEVEL");
 }
 
 void ApplyLogOptions(const LogOptions& o) {

@@ -137,7 +137,7 @@ double ParseGamma(const std::string& text) { return ParseNumber("--gamma", text,
 void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
     command.add_option("--settings", o.settingsFile, "start from a 1016-byte settings blob as the editor stores it");
     command.add_option("--reduce", o.reduce, "colour reduction: " + ListOfChoices(Names(kReduceNames)));
-    command.add_option("--gamma", o.gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)");
+    command.add_option("--gamma", o.gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)")->type_name("G");
     command.add_option("--line-spacing", o.lineSpacing, "line spacing: " + ListOfChoices(Names(kSpacingNames)));
     command.add_flag("--center", o.center, "centre the picture on the player's screen");
     command.add_flag("--center-h", o.centerH, "centre horizontally");

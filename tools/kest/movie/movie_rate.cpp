@@ -49,10 +49,10 @@ MovieRate PlayRate(const MovieLayout& layout) {
         rate.den = static_cast<int32_t>(r.den);
         return rate;
     }
-    if (layout.ticksMin > 0 && layout.ticksMax > 0) {
-        // Equal tick counts fix the rate; unequal ones only bound it.
+    // Equal tick counts fix the rate; unequal ones only bound it.
+    if (layout.ticksMin > 0 && layout.ticksMin == layout.ticksMax) {
         rate.from = MovieRate::From::Ticks;
-        const Rational r = Reduced({120, int64_t{layout.ticksMin} + layout.ticksMax});
+        const Rational r = Reduced({60, layout.ticksMin});
         rate.num = static_cast<int32_t>(r.num);
         rate.den = static_cast<int32_t>(r.den);
         rate.measured = rate.PerSecond();

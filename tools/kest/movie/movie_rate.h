@@ -22,6 +22,8 @@ struct MovieRate {
     double PerSecond() const { return num > 0 ? static_cast<double>(num) / den : 0; }
 };
 
+// The rate from the sound, else from tick counts that are all equal; nothing
+// when neither tells (unequal counts only bound it).
 MovieRate PlayRate(const MovieLayout& layout);
 
 // "25", "12.5", "29.97", "59.94", "23.976": the way rates are written.

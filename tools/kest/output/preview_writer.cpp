@@ -169,7 +169,10 @@ void SetUpVideo(AVCodecContext* c, void* data) {
 
 AVRational PreviewFrameRate(const MovieLayout& layout) {
     const MovieRate rate = PlayRate(layout);
-    return rate.num > 0 ? AVRational{rate.num, rate.den} : AVRational{30, 1};
+    if (rate.num > 0) return AVRational{rate.num, rate.den};
+    // Between the rates the tick counts allow, which is all there is to go by.
+    if (layout.ticksMin && layout.ticksMax) return av_d2q(120.0 / (layout.ticksMin + layout.ticksMax), 1000);
+    return AVRational{30, 1};
 }
 
 void CheckPreviewName(const std::string& name) {

@@ -39,8 +39,8 @@ struct PreviewResult {
 PreviewResult WritePreview(const std::string& file, const std::string& name, MovieFile& movie, ScreenView view,
                            MovieSoundDecoder* sound, const std::function<bool(uint64_t, uint64_t)>& keepGoing);
 
-// The frame rate a preview plays at: the movie's (PlayRate), or 30 when
-// nothing tells.
+// The frame rate a preview plays at: the movie's (PlayRate), else the middle
+// of what its tick counts allow, else 30.
 AVRational PreviewFrameRate(const MovieLayout& layout);
 
 }  // namespace kest::tool
