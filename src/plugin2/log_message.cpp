@@ -43,40 +43,28 @@ std::size_t RootLength(std::string_view path) {
     return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
 }
 
-// Code points from the front of `text` within `units`.
-std::size_t HeadWithin(std::string_view text, std::size_t units) {
-    std::size_t at = 0, used = 0;
-    while (at < text.size()) {
-        std::size_t next = at + 1;
-        while (next < text.size() && IsContinuation(text[next])) ++next;
-        const std::size_t cost = Utf16Units(text.substr(at, next - at));
-        if (used + cost > units) break;
-        used += cost;
-        at = next;
-    }
-    return at;
+// Where each character of `text` begins, and the text's end.
+std::vector<std::size_t> CharacterStarts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (!IsContinuation(text[at])) starts.push_back(at);
+    starts.push_back(text.size());
+    return starts;
 }
 
-// Code points from the back of `text` within `units`: where they begin.
-std::size_t TailWithin(std::string_view text, std::size_t units) {
-    std::size_t at = text.size(), used = 0;
-    while (at > 0) {
-        std::size_t start = at - 1;
-        while (start > 0 && IsContinuation(text[start])) --start;
-        const std::size_t cost = Utf16Units(text.substr(start, at - start));
-        if (used + cost > units) break;
-        used += cost;
-        at = start;
-    }
-    return at;
-}
-
+// Half the room for the front, the rest for the back, whole characters.
 std::string CutMiddle(std::string_view text, std::size_t units) {
     if (units == 0) return {};
-    const std::size_t keep = units - 1;
-    const std::size_t head = HeadWithin(text, keep / 2);
-    const std::size_t tail = TailWithin(text.substr(head), keep - Utf16Units(text.substr(0, head)));
-    return std::string(text.substr(0, head)) + std::string(kEllipsis) + std::string(text.substr(head + tail));
+    const std::vector<std::size_t> starts = CharacterStarts(text);
+    const auto cost = [&](std::size_t i) { return Utf16Units(text.substr(starts[i], starts[i + 1] - starts[i])); };
+    std::size_t room = units - 1, frontRoom = room / 2;
+    std::size_t head = 0, tail = starts.size() - 1;  // characters [0, head) and [tail, end) stay
+    for (; head < tail && cost(head) <= frontRoom; ++head) {
+        frontRoom -= cost(head);
+        room -= cost(head);
+    }
+    for (; tail > head && cost(tail - 1) <= room; --tail) room -= cost(tail - 1);
+    return std::string(text.substr(0, starts[head])) + std::string(kEllipsis) + std::string(text.substr(starts[tail]));
 }
 
 }  // namespace

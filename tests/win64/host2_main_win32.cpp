@@ -154,11 +154,12 @@ bool Load(const host2::OutputPluginTable& table, const OutputSettings& s) {
 struct Press {
     int button;
     bool pressed = false;
+    volatile LONG returned = 0;  // config came back: no dialog to wait for
 };
 
 DWORD WINAPI PressWhenShown(void* param) {
     auto& press = *static_cast<Press*>(param);
-    for (int i = 0; i < 1200 && !press.pressed; ++i) {
+    for (int i = 0; i < 1200 && !press.pressed && !InterlockedCompareExchange(&press.returned, 0, 0); ++i) {
         Sleep(50);
         if (HWND dialog = FindConfigDialog()) {
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(press.button, BN_CLICKED), 0);
@@ -169,10 +170,11 @@ DWORD WINAPI PressWhenShown(void* param) {
 }
 
 // Opens the dialog through the table and closes it with `button`.
-bool ConfigAndPress(const host2::OutputPluginTable& table, int button, bool& pressed) {
+bool ConfigAndPress(const host2::OutputPluginTable& table, int button, bool& pressed, void* parent = nullptr) {
     Press press{button};
     HANDLE thread = CreateThread(nullptr, 0, PressWhenShown, &press, 0, nullptr);
-    const bool result = table.config(nullptr, nullptr);
+    const bool result = table.config(parent, nullptr);
+    InterlockedExchange(&press.returned, 1);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     pressed = press.pressed;
@@ -283,6 +285,12 @@ void CheckDefaultsFile(Report& report, const std::wstring& modulePath, const std
         report.Check(pressed && returned && Saved(*m.table) == Bytes(before) && !Exists(file),
                      "the dialog cancelled: config returns true, the settings byte for byte as they were, no file");
     }
+    // A dialog that cannot be shown (its owner is no window) is a failure,
+    // and the log says so.
+    const bool shown = ConfigAndPress(*m.table, IDCANCEL, pressed, reinterpret_cast<void*>(0x7FFF0));
+    report.Check(!pressed && !shown && Saved(*m.table) == Bytes(chosen) && log.errors.size() == 1,
+                 "no dialog: config returns false, the settings kept, and the log says why", Messages(log.errors));
+    log = Log{};
     const bool confirmed = ConfigAndPress(*m.table, IDOK, pressed);
     const std::string current = Saved(*m.table);
     report.Check(pressed && confirmed && ReadWholeFile(file) == current && current == Bytes(chosen),
