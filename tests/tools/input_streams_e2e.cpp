@@ -134,7 +134,7 @@ TEST(KestInputStreams, TheNthStreamAsFfmpegCountsThem) {
         << missing.err;
     const ToolRun wrong = RunKest({"export", dir + "two.mkv", "-o", dir + "x.KTD", "-map", "1:a:0"});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_TRUE(Has(wrong.err, "0:v:N or 0:a:N")) << wrong.err;
+    EXPECT_TRUE(Has(wrong.err, "-map: '1:a:0' is not a stream of the input, 0:v:N or 0:a:N")) << wrong.err;
 }
 
 }  // namespace

@@ -160,13 +160,15 @@ TEST(KestSoundGain, NormalizeKeepsMemoryFlatAndTheExportsRefusalsFirst) {
         EXPECT_LT(peak[1] - peak[0], 6 * 1024) << peak[0] << " KiB, then " << peak[1] << " KiB";
     }
 
-    const std::string input = dir + "10.nut";
-    const ToolRun room = RunKest({"export", input, "-o", dir + "r.KTD", "--normalize", "--assume-free", "2000000"});
+    const ToolRun room = RunKest({"export", dir + "10.nut", "-o", dir + "r.KTD", "--normalize", "--assume-free", "2000000"});
     EXPECT_EQ(room.status, 1);
     EXPECT_NE(room.err.find("--normalize holds its sound in 1920000 more"), std::string::npos) << room.err;
-    const ToolRun refused = RunKest({"export", input, "-o", dir + "r.KTD", "--normalize", "--fps", "1/2"});
+    // A picture every two seconds, which the player cannot show.
+    RunFfmpeg({"-f", "lavfi", "-i", "color=size=16x16:rate=1/2:duration=10", "-f", "lavfi", "-i", "sine=duration=10", "-c:v",
+               "rawvideo", "-c:a", "pcm_s16le", dir + "slow.nut"});
+    const ToolRun refused = RunKest({"export", dir + "slow.nut", "-o", dir + "r.KTD", "--normalize"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("export refused: the frame rate is below"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("export refused: the input runs at 0.5 frames a second"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/log_level.h"
+#include "commands/option_values.h"
 #include "commands/progress_line.h"
+#include "commands/progress_report.h"
 #include "commands/settings_options.h"
 #include "commands/time_options.h"
 #include "commands/tool_error.h"
@@ -18,8 +21,8 @@
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
 #include "input/tool_host.h"
-#include "media/ffmpeg_log.h"
 #include "movie/predictor_range.h"
+#include "output/output_extension.h"
 #include "output/output_target.h"
 #include "sound/audio_format.h"
 
@@ -36,24 +39,25 @@ struct ExportOptions {
     std::string size;
     std::string fps;
     std::string inputFps;
-    std::string deinterlace = "auto";
+    std::optional<std::string> deinterlace;
     bool noAutorotate = false;
-    bool verbose = false;
     std::optional<std::string> start;
     std::optional<std::string> duration;
+    std::optional<std::string> to;
     bool noAudio = false;
+    std::optional<std::string> gainText;
     std::optional<double> gain;
     bool normalize = false;
     bool listAudio = false;
-    bool quiet = false;
+    LogOptions log;
+    std::string progress;
     int32_t cancelAtFrame = -1;
     int32_t failAtFrame = -1;
     int32_t stopAtFrame = -1;
     std::optional<uint64_t> assumeFree;
-    int32_t threads = 0;
-    int videoStream = -1;
-    int audioStream = -1;
-    std::vector<std::string> maps;
+    std::optional<std::string> threads;
+    std::optional<std::string> videoStream;
+    std::optional<std::string> audioStream;
     std::string picture;
     bool holdLast = false;
     Overwrite overwrite = Overwrite::Ask;
@@ -72,23 +76,10 @@ bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
     return true;
 }
 
-// ffmpeg's -map 0:v:N and 0:a:N (one input, so always 0), as --video-stream
-// and --audio-stream.
-void TakeMaps(const std::vector<std::string>& maps, MediaOptions& media) {
-    for (const std::string& map : maps) {
-        unsigned input = 0, n = 0;
-        char kind = 0, extra = 0;
-        const int fields = std::sscanf(map.c_str(), "%u:%c:%u%c", &input, &kind, &n, &extra);
-        if ((fields != 2 && fields != 3) || input != 0 || (kind != 'v' && kind != 'a') ||
-            map.find_first_of("-+ ") != std::string::npos)
-            throw UsageError("-map " + map + ": kest takes 0:v:N or 0:a:N, the Nth video or sound stream of its one input "
-                             "(counted from 0, as ffmpeg counts)");
-        int& slot = kind == 'v' ? media.videoStream : media.audioStream;
-        const int chosen = fields == 3 ? static_cast<int>(n) : 0;
-        if (slot >= 0 && slot != chosen)
-            throw UsageError("-map " + map + ": a movie has one " + (kind == 'v' ? "video" : "sound") + " stream, and another was chosen already");
-        slot = chosen;
-    }
+std::string Format(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 std::string Decibels(double decibels) {
@@ -97,15 +88,30 @@ std::string Decibels(double decibels) {
     return decibels == 0 ? std::string("0 dB") : std::string(text);
 }
 
+// The player shows a frame for 1 to 60 ticks of its 60 Hz clock: from one
+// frame a second (the export takes down to 1/1.01) up to 60.
+FrameRate OutputFrameRate(const std::string& text) {
+    const FrameRate rate = ParseFrameRate("--fps", text);
+    const std::string range = "a frame rate from 1 to 60";
+    if (int64_t{rate.num} * 101 < int64_t{rate.den} * 100)
+        RefuseValue("--fps", text,
+                    range + ": the player shows no frame longer than a second; give --fps 1 or more, and each "
+                            "picture is repeated to last as long");
+    if (int64_t{rate.num} > int64_t{kMaxFramesPerSecond} * rate.den)
+        RefuseValue("--fps", text, range + ": the player's clock ticks 60 times a second, so it shows at most 60 frames a second");
+    return rate;
+}
+
 MediaOptions HostSideOptions(const ExportOptions& o, const OutputSettings& settings) {
     MediaOptions media;
     if (!o.size.empty()) {
         if (!ParseSize(o.size, media.width, media.height))
-            throw UsageError("--size: expected WIDTHxHEIGHT from 1x1 up to 512x512, the largest picture a movie holds, "
-                             "such as 256x192, or one side -1 to keep the aspect ratio (256:-1)");
+            RefuseValue("--size", o.size,
+                        "a size from 1x1 to 512x512, the largest picture a movie holds: WIDTHxHEIGHT or WIDTH:HEIGHT, "
+                        "such as 256x192, one side -1 to keep the aspect ratio (256:-1)");
     }
     if (!o.fps.empty()) {
-        const FrameRate rate = ParseFrameRate("--fps", o.fps);
+        const FrameRate rate = OutputFrameRate(o.fps);
         media.fpsNum = rate.num;
         media.fpsDen = rate.den;
     }
@@ -115,25 +121,46 @@ MediaOptions HostSideOptions(const ExportOptions& o, const OutputSettings& setti
         media.inputFpsDen = rate.den;
     }
     media.autorotate = !o.noAutorotate;
-    media.deinterlace = o.deinterlace == "on"    ? MediaOptions::DeinterlaceMode::On
-                        : o.deinterlace == "off" ? MediaOptions::DeinterlaceMode::Off
-                                                 : MediaOptions::DeinterlaceMode::Auto;
+    if (o.deinterlace) {
+        constexpr MediaOptions::DeinterlaceMode kModes[] = {MediaOptions::DeinterlaceMode::Auto,
+                                                            MediaOptions::DeinterlaceMode::On,
+                                                            MediaOptions::DeinterlaceMode::Off};
+        media.deinterlace = kModes[ParseChoice("--deinterlace", *o.deinterlace, {"auto", "on", "off"})];
+    }
     if (o.start) media.start = ParseSeconds("--start", *o.start);
+    if (o.duration && o.to) throw UsageError("--duration and --to both say where the export ends; give one of them");
     if (o.duration) {
         media.duration = ParseSeconds("--duration", *o.duration);
-        if (!(media.duration > 0)) throw UsageError("--duration: must be more than 0 seconds");
+        if (!(media.duration > 0)) RefuseValue("--duration", *o.duration, "a length of more than 0 seconds");
+    }
+    if (o.to) {
+        const double end = ParseSeconds("--to", *o.to);
+        if (!(end > media.start))
+            RefuseValue("--to", *o.to, "a time after the start" + (o.start ? " (--start " + *o.start + ")" : std::string()));
+        media.duration = end - media.start;
     }
     media.audio = !o.noAudio;
-    if (o.threads < 0) throw UsageError("--threads: must be 0 (automatic) or more");
-    media.threads = o.threads;
-    media.videoStream = o.videoStream;
-    media.audioStream = o.audioStream;
-    TakeMaps(o.maps, media);
+    if (o.threads)
+        media.threads = static_cast<int32_t>(
+            ParseWholeNumber("--threads", *o.threads, 0, 1024, "a number of decoder threads from 0 (FFmpeg's choice) to 1024"));
+    const std::string streamRange = "a stream number from 0 (the first of its kind), as ffmpeg's -map 0:v:N counts";
+    if (o.videoStream) media.videoStream = static_cast<int>(ParseWholeNumber("--video-stream", *o.videoStream, 0, 999, streamRange));
+    if (o.audioStream) media.audioStream = static_cast<int>(ParseWholeNumber("--audio-stream", *o.audioStream, 0, 999, streamRange));
     media.picture = o.picture;
     media.holdLast = o.holdLast;
     media.lineSpacing = settings.lineSpacing;
     media.audioFormatIndex = settings.audioFormatIndex;
     return media;
+}
+
+// Options that only mean something for the sound, given with --no-audio.
+void RefuseSoundWithoutSound(const ExportOptions& o) {
+    if (!o.noAudio) return;
+    const std::string contradicts = " contradict each other: --no-audio leaves the sound out";
+    if (o.settings.audio)
+        throw UsageError("--no-audio and --audio " + *o.settings.audio + contradicts + ", --audio chooses its format; give one");
+    if (o.gainText) throw UsageError("--no-audio and --gain" + contradicts + ", so there is nothing to scale");
+    if (o.normalize) throw UsageError("--no-audio and --normalize" + contradicts + ", so there is nothing to scale");
 }
 
 // Scales the source's sound by --gain or --normalize; returns the words the
@@ -161,6 +188,7 @@ std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, con
 void WarnOfPredictorDrift(const std::string& path) {
     const std::optional<MoviePredictor> watched = WatchMovieFile(path);
     if (!watched || !watched->excursions.outside) return;
+    if (!Logs(LogLevel::Warning)) return;
     std::printf("warning: the sound's ADPCM predictor left the player's 12-bit range %s; the player's sound drifts "
                 "from the encoder's there (--normalize picks a gain that avoids it)\n",
                 DescribeExcursions(watched->excursions, watched->sampleRate).c_str());
@@ -180,7 +208,16 @@ std::string PictureNotes(const SourceShape& shape, const MovieGeometry& g) {
     return notes;
 }
 
-void RunExportCommand(const ExportOptions& o) {
+std::string RefusalMessage(RefusalReason reason, const SourceShape& shape) {
+    if (reason == RefusalReason::FrameRateTooLow)
+        return "export refused: the input runs at " + Format("%.3g", static_cast<double>(shape.rate) / shape.scale) +
+               " frames a second, and the player shows no frame longer than a second; give --fps 1 or more, and each "
+               "picture is repeated to last as long";
+    return std::string("export refused: ") + DescribeRefusal(reason);
+}
+
+void RunExportCommand(ExportOptions& o) {
+    ApplyLogOptions(o.log);
     if (o.listAudio) {
         std::fputs(AudioFormatTable().c_str(), stdout);
         return;
@@ -188,10 +225,13 @@ void RunExportCommand(const ExportOptions& o) {
     if (o.output.empty()) throw UsageError("export: an output file is required (-o OUTPUT)");
     if (o.inputGiven && o.input.empty())
         throw UsageError("export: the INPUT file name is empty; name a video file, or leave INPUT out for the demo clip");
-    if (o.gain && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
-    if (o.gain && !(*o.gain >= -kMaxGainDecibels && *o.gain <= kMaxGainDecibels))
-        throw UsageError("--gain: must lie within -60 to 60 dB");
-    if (o.verbose) ShowFfmpegLog();
+    if (o.gainText && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
+    RefuseSoundWithoutSound(o);
+    if (o.gainText)
+        o.gain = ParseNumber("--gain", *o.gainText, -kMaxGainDecibels, kMaxGainDecibels, "a gain from -60 to 60 dB");
+    if (!o.progress.empty() && NamesStandardOutput(o.progress) && NamesStandardOutput(o.output))
+        throw UsageError("--progress " + o.progress + " and -o " + o.output +
+                         " both write to standard output; send the progress to a file");
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
@@ -200,7 +240,13 @@ void RunExportCommand(const ExportOptions& o) {
     if (!o.input.empty()) inputs.push_back(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
     if (!o.picture.empty()) inputs.push_back(o.picture);
+    const std::string misnamed = CheckOutputExtension("-o", o.output, kMovieOutput, o.overwrite);
     OutputTarget target(o.output, o.overwrite, inputs);
+    Warn(misnamed);
+    std::vector<std::string> taken = inputs;
+    taken.push_back(o.output);
+    std::optional<ProgressReport> report;
+    if (!o.progress.empty()) report.emplace(o.progress, o.overwrite, taken);
     // What the input must hold on disk (standard input until it ends, the
     // sound --normalize goes over) lies beside the movie.
     media.spill.folder = target.Direct() ? std::filesystem::temp_directory_path().string()
@@ -211,9 +257,9 @@ void RunExportCommand(const ExportOptions& o) {
 
     std::unique_ptr<FrameSource> source;
     if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration || !o.picture.empty() ||
+        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration || o.to || !o.picture.empty() ||
             media.videoStream >= 0 || media.audioStream >= 0 || o.holdLast)
-            throw UsageError("export: --size, --fps, --input-fps, --start, --duration, --picture, --hold-last and the "
+            throw UsageError("export: --size, --fps, --input-fps, --start, --duration, --to, --picture, --hold-last and the "
                              "stream choices apply to an INPUT file, not the demo clip");
         source = MakeDemoClip(media.audio);
     } else {
@@ -223,7 +269,7 @@ void RunExportCommand(const ExportOptions& o) {
     // The export's own refusals come first: nothing more is read for a
     // movie it would not make.
     const RefusalReason refusal = PlannedRefusal(source->Shape(), settings);
-    if (refusal != RefusalReason::None) throw ToolError(std::string("export refused: ") + DescribeRefusal(refusal));
+    if (refusal != RefusalReason::None) throw ToolError(RefusalMessage(refusal, source->Shape()));
     // A damaged input can plan hours of frames: refuse before the disk fills.
     const bool normalizing = o.normalize && source->Shape().hasAudio && SelectAudioFormat(settings.audioFormatIndex).version == 30;
     const uint64_t held = normalizing ? HeldSoundBytes(source->Shape()) : 0;
@@ -239,8 +285,11 @@ void RunExportCommand(const ExportOptions& o) {
     const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, media.spill,
                                                 target.Direct() ? 0 : PlannedMovieBytes(source->Shape(), settings).value_or(0), source);
 
+    const SourceShape& shape = source->Shape();
+    if (report) report->SetFrameRate(static_cast<double>(shape.rate) / shape.scale);
     HostOptions host;
-    host.progress = !o.quiet;
+    host.progress = Logs(LogLevel::Info);
+    host.report = report ? &*report : nullptr;
     host.cancelAtFrame = o.cancelAtFrame;
     host.failAtFrame = o.failAtFrame;
     host.stopAtFrame = o.stopAtFrame;
@@ -252,6 +301,8 @@ void RunExportCommand(const ExportOptions& o) {
     const std::string untouched =
         target.Direct() ? "" : target.Replaces() ? "; " + o.output + " was left as it was" : "; " + o.output + " was not created";
 
+    if (report && (r.outcome == ExportOutcome::Completed || (r.outcome == ExportOutcome::Cancelled && failure.empty())))
+        report->End(r.framesWritten, shape.frameCount);
     switch (r.outcome) {
         case ExportOutcome::Completed: target.Commit(); break;
         case ExportOutcome::Cancelled: {
@@ -264,8 +315,7 @@ void RunExportCommand(const ExportOptions& o) {
             throw ToolError("export cancelled: " + o.output + " was left as it was, and the " + frames + " are in " + kept,
                             kExitCancelled);
         }
-        case ExportOutcome::Refused:
-            throw ToolError(std::string("export refused: ") + DescribeRefusal(r.reason));
+        case ExportOutcome::Refused: throw ToolError(RefusalMessage(r.reason, shape));
         case ExportOutcome::CreateFailed:
             throw ToolError("cannot create " + o.output + ": " + (run.fileError.empty() ? "unknown error" : run.fileError));
         case ExportOutcome::WriteFailed:
@@ -275,17 +325,16 @@ void RunExportCommand(const ExportOptions& o) {
             throw ToolError(std::string("export failed: ") + DescribeOutcome(r.outcome) + untouched);
     }
 
-    if (!o.quiet) {
-        const SourceShape& shape = source->Shape();
+    if (Logs(LogLevel::Info)) {
         const MovieGeometry g = ComputeGeometry(shape.width, shape.height, settings);
         const char* sound = shape.hasAudio ? SelectAudioFormat(settings.audioFormatIndex).label : "no sound";
         const AVRational rate{shape.rate, shape.scale};
         const double seconds = static_cast<double>(r.framesWritten) * shape.scale / shape.rate;
         std::printf("%s: %d frames at %s fps, %.2f s, %d x %d, %s%s%s\n", o.output.c_str(), r.framesWritten,
                     RateText(rate).c_str(), seconds, g.width, g.height, sound, gainNote.c_str(), PictureNotes(shape, g).c_str());
-        if (shape.hasAudio) WarnOfPredictorDrift(o.output);
         for (const std::string& note : source->Notes()) std::printf("  %s\n", note.c_str());
     }
+    if (shape.hasAudio) WarnOfPredictorDrift(o.output);
 }
 
 }  // namespace
@@ -305,33 +354,37 @@ void AddExportCommand(CLI::App& app) {
                         "frame rate of an image sequence (img%03d.png) or a raw video stream (default 25)");
     command->add_flag("--no-autorotate", options->noAutorotate, "keep the picture as stored, not turned as the video says");
     command->add_option("--deinterlace", options->deinterlace,
-                        "auto (interlaced videos), on (every picture) or off (default auto)")
-        ->check(CLI::IsMember({"auto", "on", "off"}));
+                        "auto (interlaced videos), on (every picture) or off (default auto)");
     command->add_option("--start", options->start,
                         "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
     command->add_option("--duration", options->duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
+    command->add_option("--to", options->to, "time in the input where the export ends, instead of --duration");
     command->add_flag("--no-audio", options->noAudio, "leave the sound out");
     command->add_option("--video-stream", options->videoStream,
                         "take the Nth video stream, counted from 0 as ffmpeg's -map 0:v:N counts (default: FFmpeg's choice)")
-        ->check(CLI::NonNegativeNumber);
+        ->type_name("N");
     command->add_option("--audio-stream", options->audioStream,
                         "take the Nth sound stream, counted from 0 as ffmpeg's -map 0:a:N counts (default: FFmpeg's choice)")
-        ->check(CLI::NonNegativeNumber);
-    command->add_option("--map", options->maps, "0:v:N or 0:a:N, as ffmpeg's -map (which kest also takes)");
+        ->type_name("N");
     command->add_option("--picture", options->picture,
                         "an image to show for the whole movie, such as the cover of a sound file (default: the input's "
-                        "pictures, a sound file's cover, or black)");
+                        "pictures, a sound file's cover, or black)")
+        ->type_name("FILE");
     command->add_flag("--hold-last", options->holdLast,
                       "when the sound goes on past the last picture, hold that picture until the sound ends");
-    command->add_option("--gain", options->gain, "scale the sound by DB decibels (-60 to 60) before the export takes it");
+    command->add_option("--gain", options->gainText, "scale the sound by DB decibels (-60 to 60) before the export takes it")
+        ->type_name("DB");
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");
     AddSettingsOptions(*command, options->settings);
     command->add_flag("--list-audio", options->listAudio, "print the table of sound formats and exit");
-    command->add_flag("-q,--quiet", options->quiet, "no progress line and no summary");
     AddOverwriteOptions(*command, options->overwrite);
-    command->add_flag("-v,--verbose", options->verbose, "show FFmpeg's warnings and errors about the input");
-    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)");
+    AddLogOptions(*command, options->log);
+    command->add_option("--progress", options->progress,
+                        "write machine-readable progress (frame=, fps=, time=, progress=) to this file, or - for "
+                        "standard output")
+        ->type_name("FILE");
+    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)")->type_name("N");
     command->add_option("--cancel-at-frame", options->cancelAtFrame, "cancel before this frame, as Ctrl-C does")
         ->group("");
     command->add_option("--fail-at-frame", options->failAtFrame, "fail the writes from this frame on, as a full disk does")
@@ -340,6 +393,8 @@ void AddExportCommand(CLI::App& app) {
         ->group("");
     command->add_option("--assume-free", options->assumeFree, "take this many bytes as free on the output's file system")
         ->group("");
+    command->footer("ffmpeg's spellings work too: -i INPUT, -ss (--start), -t (--duration), -to (--to), -r (--fps), "
+                    "-s (--size), -an (--no-audio), -loglevel or -v LEVEL, -hide_banner and -nostdin (no effect).");
     command->callback([options, command] {
         options->inputGiven = command->count("INPUT") > 0;
         RunExportCommand(*options);
