@@ -80,8 +80,8 @@ public:
             for (unsigned i = 0; i < input->nb_streams; ++i)
                 if (static_cast<int>(i) != videoIndex && static_cast<int>(i) != plan_.audio) input->streams[i]->discard = AVDISCARD_ALL;
             if (plan_.picture == PictureSource::Cover) ShowStill(DecodeAttached(*input->streams[plan_.video], name).get());
-            const int64_t frameTicks = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(plan_.rate), plan_.timeBase));
-            demuxer_ = std::make_unique<Demuxer>(std::move(input), videoIndex, plan_.audio, frameTicks);
+            const int64_t pictureTicks = videoRead ? PictureTicks(*input->streams[videoIndex]) : 1;
+            demuxer_ = std::make_unique<Demuxer>(std::move(input), videoIndex, plan_.audio, pictureTicks);
         }
         if (plan_.audio >= 0) {
             audio_ = std::make_unique<StreamDecoder>(*demuxer_, plan_.audio, options.threads, name);
@@ -115,7 +115,7 @@ public:
         way.threads = std::thread::hardware_concurrency() <= 2 ? 1 : 0;
         pictures_ = std::make_unique<PicturePath>(way);
         filtered_ = CheckedFrame();
-        frameTicks_ = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(plan_.rate), plan_.timeBase));
+        frameTicks_ = PictureTicks(*demuxer_->Format()->streams[plan_.video]);
         video_ = std::make_unique<StreamDecoder>(*demuxer_, plan_.video, options.threads, name);
         if (plan_.still) {
             if (!video_->Next())

@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "input/stream_decoder.h"
 #include "input/timestamp_repair.h"
 #include "media/ffmpeg_log.h"
 
@@ -46,13 +47,11 @@ StreamFacts Describe(const AVStream& s) {
     return f;
 }
 
-// A picture's length, or a sound packet's, in the stream's time base, for
-// packets that do not state theirs.
-int64_t FrameTicks(const StreamFacts& v, const AVCodecParameters& p) {
-    if (v.type == AVMEDIA_TYPE_AUDIO)
-        return p.frame_size > 0 && p.sample_rate > 0 ? av_rescale_q(p.frame_size, AVRational{1, p.sample_rate}, v.timeBase) : 0;
-    const AVRational rate = v.averageRate.num > 0 ? v.averageRate : v.baseRate.num > 0 ? v.baseRate : AVRational{25, 1};
-    return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), v.timeBase));
+// A sound packet's length in its stream's time base, for packets that do
+// not state theirs.
+int64_t PacketTicks(const AVStream& s) {
+    const AVCodecParameters& p = *s.codecpar;
+    return p.frame_size > 0 && p.sample_rate > 0 ? av_rescale_q(p.frame_size, AVRational{1, p.sample_rate}, s.time_base) : 0;
 }
 
 }  // namespace
@@ -89,8 +88,10 @@ MediaFacts ScanMedia(MediaSource& source, const MediaOptions& options) {
     // only decoding times) those take their place.
     std::vector<std::vector<int64_t>> decodeTimes(facts.streams.size());
     std::vector<int64_t> ticks(facts.streams.size());
-    for (std::size_t k = 0; k < facts.streams.size(); ++k)
-        ticks[k] = FrameTicks(facts.streams[k], *input->streams[facts.streams[k].index]->codecpar);
+    for (std::size_t k = 0; k < facts.streams.size(); ++k) {
+        const AVStream& s = *input->streams[facts.streams[k].index];
+        ticks[k] = facts.streams[k].type == AVMEDIA_TYPE_VIDEO ? PictureTicks(s) : PacketTicks(s);
+    }
     std::vector<int64_t> latest(facts.streams.size(), INT64_MIN);
     TimestampRepair repair((input->iformat->flags & AVFMT_TS_DISCONT) != 0);
     AvPacket packet(Allocated(av_packet_alloc(), "a packet"));

@@ -1,5 +1,7 @@
 #include "input/stream_decoder.h"
 
+#include <algorithm>
+
 namespace kest::tool {
 namespace {
 
@@ -8,6 +10,13 @@ namespace {
 constexpr int kHopeless = 32;
 
 }  // namespace
+
+int64_t PictureTicks(const AVStream& s) {
+    const AVRational rate = s.avg_frame_rate.num > 0 && s.avg_frame_rate.den > 0 ? s.avg_frame_rate
+                            : s.r_frame_rate.num > 0 && s.r_frame_rate.den > 0  ? s.r_frame_rate
+                                                                                : AVRational{25, 1};
+    return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), s.time_base));
+}
 
 Demuxer::Demuxer(AvInput input, int video, int audio, int64_t frameTicks)
     : input_(std::move(input)),

@@ -13,6 +13,11 @@
 
 namespace kest::tool {
 
+// A picture's length in its stream's time base, at the rate the stream
+// states (25 when it states none): the step expected of a picture without
+// a time of its own.
+int64_t PictureTicks(const AVStream& stream);
+
 class Demuxer {
 public:
     // `video` and `audio` are the streams read (-1: none); `frameTicks` is a
