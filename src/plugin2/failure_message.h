@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export/export_outcome.h"
-#include "base/host_records.h"
-#include "settings/output_settings.h"
+#include "kest/export.h"
 
 namespace kest::host2 {
 
@@ -15,12 +13,12 @@ namespace kest::host2 {
 // do; empty for the outcomes that are no failure (completed, cancelled, no
 // video). `path` is the save path in UTF-8, `systemError` the Windows error
 // of the file operation that failed.
-std::string DescribeFailure(const ExportResult& result, const kest::OutputInfo& record, const OutputSettings& settings,
+std::string DescribeFailure(const ExportResult& result, const ExportSource& record, const OutputSettings& settings,
                             const std::string& path, uint32_t systemError);
 
 // The sound formats whose frames fit the record at its frame rate, as the
 // dialog lists them, joined by "、"; empty when none does.
-std::string FittingAudioFormats(const kest::OutputInfo& record);
+std::string FittingAudioFormats(const ExportSource& record);
 
 // A dialog list text with its runs of spaces made single.
 std::string CompactLabel(const char* label);

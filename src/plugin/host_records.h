@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kest/export.h"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define KEST_CDECL __cdecl
 #else
@@ -14,10 +16,7 @@
 
 namespace kest {
 
-// OutputInfo.flags
-inline constexpr int32_t kFlagVideo = 1;
-inline constexpr int32_t kFlagAudio = 2;
-
+// OutputInfo.flags: the same bits as the export's (kFlagVideo, kFlagAudio).
 struct OutputInfo {
     int32_t flags;             // bit 0: video, bit 1: audio
     int32_t width;             // picture size that readVideo delivers
@@ -56,7 +55,7 @@ struct OutputPluginTable {
     int32_t reserved[16];
 };
 
-// The callbacks a host answers with.
+// The callbacks the editor answers with.
 struct HostCallbacks {
     void*(KEST_CDECL* readVideo)(int32_t frame, int32_t format);
     void*(KEST_CDECL* readAudio)(int32_t start, int32_t count, int32_t* delivered);
