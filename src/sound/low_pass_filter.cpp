@@ -8,13 +8,6 @@
 #include "sound/low_pass_lanes.h"
 #include "sound/sound_kernels.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace kest::LowPassFilter {
 namespace {
 
@@ -35,55 +28,6 @@ void SumPlain(const double* h, const double* x, double* sums, int32_t n) {
         sums[i] = sum;
     }
 }
-
-#if defined(__SSE2__)
-// Eight outputs side by side, two to a register; every lane does the plain
-// loop's additions in the plain loop's order.
-KEST_ALIGN_STACK void SumSse2(const double* h, const double* x, double* sums, int32_t n) {
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
-        const double* p = x + i;
-        for (int k = 0; k < kTaps; ++k, ++p) {
-            const __m128d hk = _mm_set1_pd(h[k]);
-            a0 = _mm_add_pd(a0, _mm_mul_pd(_mm_loadu_pd(p), hk));
-            a1 = _mm_add_pd(a1, _mm_mul_pd(_mm_loadu_pd(p + 2), hk));
-            a2 = _mm_add_pd(a2, _mm_mul_pd(_mm_loadu_pd(p + 4), hk));
-            a3 = _mm_add_pd(a3, _mm_mul_pd(_mm_loadu_pd(p + 6), hk));
-        }
-        _mm_storeu_pd(sums + i, a0);
-        _mm_storeu_pd(sums + i + 2, a1);
-        _mm_storeu_pd(sums + i + 4, a2);
-        _mm_storeu_pd(sums + i + 6, a3);
-    }
-    SumPlain(h, x + i, sums + i, n - i);
-}
-#endif
-
-#if defined(__x86_64__)
-// Sixteen outputs, four to a register. The target names AVX2 but not FMA, so
-// the compiler cannot fuse the multiply into the add.
-__attribute__((target("avx2"))) void SumAvx2(const double* h, const double* x, double* sums, int32_t n) {
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(),
-                a3 = _mm256_setzero_pd();
-        const double* p = x + i;
-        for (int k = 0; k < kTaps; ++k, ++p) {
-            const __m256d hk = _mm256_broadcast_sd(h + k);
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(p), hk));
-            a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(p + 4), hk));
-            a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(p + 8), hk));
-            a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(p + 12), hk));
-        }
-        _mm256_storeu_pd(sums + i, a0);
-        _mm256_storeu_pd(sums + i + 4, a1);
-        _mm256_storeu_pd(sums + i + 8, a2);
-        _mm256_storeu_pd(sums + i + 12, a3);
-    }
-    SumPlain(h, x + i, sums + i, n - i);
-}
-#endif
 
 namespace {
 

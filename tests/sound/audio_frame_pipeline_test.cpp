@@ -35,17 +35,8 @@ protected:
         host.channels = channels;
         for (int32_t p = 0; p < frames; ++p)
             for (int32_t c = 0; c < channels; ++c) host.samples.push_back(value(p, c));
-        info = ExportSource{};
-        info.flags = kFlagVideo | kFlagAudio;
-        info.rate = 30;
-        info.scale = 1;
-        info.frameCount = 30;
-        info.audioRate = audioRate;
-        info.audioChannels = channels;
-        info.audioSampleBytes = 2 * channels;
-        info.audioSamples = frames;
-        info.callbacks.readAudio = ReadAudio;
-        info.callbacks.user = &host;
+        info = VideoSource(0, 0, 30, 1, 30, nullptr, {nullptr, ReadAudio, nullptr, nullptr, nullptr, &host});
+        AddSourceSound(info, audioRate, channels, frames);
     }
     bool Start(int32_t row, const Allocator& allocator = SystemAllocator()) {
         plan = PlanAudio(info, row);

@@ -47,15 +47,8 @@ protected:
         host = FakeHost{};
         host.channels = channels;
         host.total = total;
-        ExportSource info{};
-        info.rate = rate;
-        info.scale = scale;
-        info.audioRate = audioRate;
-        info.audioChannels = channels;
-        info.audioSampleBytes = 2 * channels;
-        info.audioSamples = total;
-        info.callbacks.readAudio = ReadAudio;
-        info.callbacks.user = &host;
+        ExportSource info = VideoSource(0, 0, rate, scale, 0, nullptr, {nullptr, ReadAudio, nullptr, nullptr, nullptr, &host});
+        AddSourceSound(info, audioRate, channels, total);
         window = CreateAudioWindow(info, allocator);
         return window;
     }
