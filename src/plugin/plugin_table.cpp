@@ -27,17 +27,7 @@ void UpdatePreview(void* user) { Editor(user).updatePreview(); }
 // out stays out, for the export to refuse.
 ExportSource SourceOf(const OutputInfo& info) {
     ExportSource source{};
-    source.flags = info.flags;
-    source.width = info.width;
-    source.height = info.height;
-    source.rate = info.rate;
-    source.scale = info.scale;
-    source.frameCount = info.frameCount;
-    source.audioRate = info.audioRate;
-    source.audioChannels = info.audioChannels;
-    source.audioSamples = info.audioSamples;
-    source.audioSampleBytes = info.audioSampleBytes;
-    source.savePath = info.savePath;
+    CopyRecordFields(info, source);
     source.callbacks = {info.readVideo ? ReadVideo : nullptr, info.readAudio ? ReadAudio : nullptr,
                         info.abortRequested ? AbortRequested : nullptr, info.showProgress ? ShowProgress : nullptr,
                         info.updatePreview ? UpdatePreview : nullptr, const_cast<OutputInfo*>(&info)};

@@ -73,17 +73,7 @@ int32_t MemoryHost::RunThroughTable() {
     calls.clear();
     const ExportCallbacks& mine = info.callbacks;
     OutputInfo record{};
-    record.flags = info.flags;
-    record.width = info.width;
-    record.height = info.height;
-    record.rate = info.rate;
-    record.scale = info.scale;
-    record.frameCount = info.frameCount;
-    record.audioRate = info.audioRate;
-    record.audioChannels = info.audioChannels;
-    record.audioSamples = info.audioSamples;
-    record.audioSampleBytes = info.audioSampleBytes;
-    record.savePath = info.savePath;
+    CopyRecordFields(info, record);
     record.readVideo = mine.readVideo ? EditorReadVideo : nullptr;
     record.readAudio = mine.readAudio ? EditorReadAudio : nullptr;
     record.abortRequested = mine.abortRequested ? EditorAbortRequested : nullptr;
