@@ -11,6 +11,7 @@ add_library(kest_output2 SHARED
   ${plugin2}/export_adapter.h ${plugin2}/export_adapter_win32.cpp
   ${plugin2}/failure_message.h ${plugin2}/failure_message.cpp
   ${plugin2}/host2_records.h
+  ${plugin2}/log_message.h ${plugin2}/log_message.cpp
   ${plugin2}/module_win32.cpp
   ${plugin2}/wide_text.h ${plugin2}/wide_text_win32.cpp
   ${plugin2}/kest_output2.def

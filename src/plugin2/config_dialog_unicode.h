@@ -6,8 +6,10 @@
 
 namespace kest::host2 {
 
+enum class DialogAnswer { Confirmed, Cancelled, NotShown };
+
 // Modal, owned by `parentWindow`; edits `settings` when the user confirms.
-// True when the user pressed OK.
-bool ShowUnicodeConfigDialog(void* parentWindow, OutputSettings& settings);
+// NotShown leaves the reason in GetLastError.
+DialogAnswer ShowUnicodeConfigDialog(void* parentWindow, OutputSettings& settings);
 
 }  // namespace kest::host2

@@ -42,11 +42,13 @@ HINSTANCE ThisModule() {
 
 }  // namespace
 
-bool ShowUnicodeConfigDialog(void* parentWindow, OutputSettings& settings) {
+DialogAnswer ShowUnicodeConfigDialog(void* parentWindow, OutputSettings& settings) {
     RegisterDialogControls();
     SettingsDialog edit = {&settings, &kWideText};
-    return DialogBoxParamW(ThisModule(), L"CONFIG", static_cast<HWND>(parentWindow), SettingsDialogProc,
-                           reinterpret_cast<LPARAM>(&edit)) == IDOK;
+    const INT_PTR answer = DialogBoxParamW(ThisModule(), L"CONFIG", static_cast<HWND>(parentWindow),
+                                           SettingsDialogProc, reinterpret_cast<LPARAM>(&edit));
+    if (answer == IDOK) return DialogAnswer::Confirmed;
+    return answer == IDCANCEL ? DialogAnswer::Cancelled : DialogAnswer::NotShown;
 }
 
 }  // namespace kest::host2

@@ -11,6 +11,10 @@ namespace {
 struct WideFile {
     std::wstring path;  // in the form CreateFileW takes at any length
     DWORD lastError = 0;
+    uint64_t written = 0;
+    // A plain file holding exactly what this export wrote, so that removing
+    // it takes nothing but our own bytes; never a device such as NUL.
+    bool ours = false;
 };
 
 // The host's record reaches the export's callbacks as their user pointer.
@@ -63,10 +67,25 @@ uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
     }
     // Nothing written and no error: the disk takes no more.
     if (written == 0) target.lastError = ERROR_DISK_FULL;
+    target.written += written;
     return written;
 }
 
-void Close(void*, MovieFile* file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+void Close(void* user, MovieFile* file) {
+    WideFile& target = *static_cast<WideFile*>(user);
+    const HANDLE h = reinterpret_cast<HANDLE>(file);
+    LARGE_INTEGER size{};
+    target.ours = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) &&
+                  static_cast<uint64_t>(size.QuadPart) == target.written;
+    CloseHandle(h);
+}
+
+// "", "C:", "folder\": the user chose no file.
+bool NamesAFile(const wchar_t* path) {
+    if (!path || !*path) return false;
+    const wchar_t last = path[wcslen(path) - 1];
+    return last != L'\\' && last != L'/' && last != L':';
+}
 
 // The core checks the narrow path's presence and length only; the file is
 // opened from the wide path above.
@@ -88,7 +107,7 @@ HostExport ExportForHost(const OutputInfo& info, const OutputSettings& settings)
     record.audioSamples = info.audioSamples;
     // 16-bit samples, every channel: this host's sample frame.
     record.audioSampleBytes = info.audioChannels > 0 && info.audioChannels < 0x40000000 ? info.audioChannels * 2 : 0;
-    record.savePath = info.savePath ? kPathStandIn : nullptr;
+    record.savePath = NamesAFile(info.savePath) ? kPathStandIn : nullptr;
     record.callbacks = {info.getVideo ? ReadVideo : nullptr, info.getAudio ? ReadAudio : nullptr,
                         info.isAbort ? AbortRequested : nullptr, info.restTimeDisplay ? ShowProgress : nullptr,
                         UpdatePreview, const_cast<OutputInfo*>(&info)};
@@ -100,6 +119,11 @@ HostExport ExportForHost(const OutputInfo& info, const OutputSettings& settings)
     const bool fileFailed =
         out.result.outcome == ExportOutcome::CreateFailed || out.result.outcome == ExportOutcome::WriteFailed;
     out.systemError = fileFailed ? target.lastError : 0;
+    // A file without one complete frame is no movie.
+    const bool stoppedBeforeFirstFrame =
+        (out.result.outcome == ExportOutcome::WriteFailed || out.result.outcome == ExportOutcome::NoPicture) &&
+        out.result.framesWritten == 0;
+    if (stoppedBeforeFirstFrame && target.ours) out.fileRemoved = DeleteFileW(target.path.c_str()) != 0;
     return out;
 }
 
