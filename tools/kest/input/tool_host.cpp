@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/progress_line.h"
+#include "commands/progress_report.h"
 
 namespace kest::tool {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 struct ActiveRun {
     FrameSource* source = nullptr;
     ProgressLine* progress = nullptr;
+    ProgressReport* report = nullptr;
     int32_t cancelAtFrame = -1;
     int32_t stopAtFrame = -1;
     int32_t frame = 0;
@@ -44,6 +46,7 @@ void ShowProgress(void* user, int32_t frame, int32_t frameCount) {
     ActiveRun& active = Run(user);
     active.frame = frame;
     active.progress->Show(frame, frameCount);
+    if (active.report) active.report->Update(frame, frameCount);
 }
 
 void UpdatePreview(void* user) { ++Run(user).frame; }
@@ -89,7 +92,8 @@ std::optional<uint64_t> PlannedMovieBytes(const SourceShape& shape, const Output
 HostRun RunExport(FrameSource& source, const std::string& path, const OutputSettings& settings,
                   const HostOptions& options) {
     ProgressLine progress(options.progress);
-    ActiveRun active{&source, &progress, options.cancelAtFrame, options.stopAtFrame, 0, {}, options.failAtFrame};
+    ActiveRun active{&source, &progress, options.report, options.cancelAtFrame, options.stopAtFrame, 0, {},
+                     options.failAtFrame};
     const ExportSource info = HostSource(source.Shape(), path.c_str(), &active);
     CancelOnInterrupt interrupt;
     const FileOps files = {Create, Write, Close, &active};
