@@ -9,7 +9,7 @@ extern "C" {
 #include <cstdio>
 
 #include "commands/tool_error.h"
-#include "export/export_driver.h"
+#include "kest/export.h"
 #include "format/movie_format.h"
 #include "sound/audio_format.h"
 
@@ -254,7 +254,7 @@ PictureSize FitPicture(double shownWidth, double shownHeight, uint16_t lineSpaci
 int32_t SoundOnlyRate(int32_t audioFormatIndex) {
     const AudioFormat& format = SelectAudioFormat(audioFormatIndex);
     for (int32_t rate = 1; rate < kMaxFramesPerSecond; ++rate) {
-        OutputInfo info{};
+        ExportSource info{};
         info.flags = kFlagAudio;
         info.rate = rate;
         info.scale = 1;
