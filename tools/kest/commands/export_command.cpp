@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/input_options.h"
 #include "commands/progress_line.h"
 #include "commands/settings_options.h"
 #include "commands/time_options.h"
@@ -27,22 +28,12 @@ namespace kest::tool {
 namespace {
 
 constexpr int kExitCancelled = 130;  // as a shell reports a Ctrl-C; SIGTERM too
-constexpr int32_t kMaxSide = 512;    // the largest picture the movie holds
 
 struct ExportOptions {
     std::string input;
     bool inputGiven = false;  // an empty INPUT is a mistake, not the demo clip
     std::string output;
-    std::string size;
-    std::string fps;
-    std::string inputFps;
-    std::string deinterlace = "auto";
-    bool noAutorotate = false;
     bool verbose = false;
-    std::optional<std::string> start;
-    std::optional<std::string> duration;
-    bool noAudio = false;
-    std::optional<double> gain;
     bool normalize = false;
     bool listAudio = false;
     bool quiet = false;
@@ -50,20 +41,10 @@ struct ExportOptions {
     int32_t failAtFrame = -1;
     int32_t stopAtFrame = -1;
     std::optional<uint64_t> assumeFree;
-    int32_t threads = 0;
     Overwrite overwrite = Overwrite::Ask;
+    InputOptions taken;
     SettingsOptions settings;
 };
-
-bool ParsePair(const std::string& text, char separator, int32_t& a, int32_t& b) {
-    long first = 0, second = 0;
-    char sep = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%ld%c%ld%c", &first, &sep, &second, &extra) != 3 || sep != separator) return false;
-    if (first <= 0 || second <= 0 || first > INT32_MAX || second > INT32_MAX) return false;
-    a = static_cast<int32_t>(first);
-    b = static_cast<int32_t>(second);
-    return true;
-}
 
 std::string Decibels(double decibels) {
     char text[32];
@@ -71,45 +52,13 @@ std::string Decibels(double decibels) {
     return decibels == 0 ? std::string("0 dB") : std::string(text);
 }
 
-MediaOptions HostSideOptions(const ExportOptions& o) {
-    MediaOptions media;
-    if (!o.size.empty()) {
-        if (!ParsePair(o.size, 'x', media.width, media.height) || media.width > kMaxSide || media.height > kMaxSide)
-            throw UsageError("--size: expected WIDTHxHEIGHT from 1x1 up to 512x512, the largest picture a movie holds, "
-                             "such as 256x192");
-    }
-    if (!o.fps.empty()) {
-        const FrameRate rate = ParseFrameRate("--fps", o.fps);
-        media.fpsNum = rate.num;
-        media.fpsDen = rate.den;
-    }
-    if (!o.inputFps.empty()) {
-        const FrameRate rate = ParseFrameRate("--input-fps", o.inputFps);
-        media.inputFpsNum = rate.num;
-        media.inputFpsDen = rate.den;
-    }
-    media.autorotate = !o.noAutorotate;
-    media.deinterlace = o.deinterlace == "on"    ? MediaOptions::DeinterlaceMode::On
-                        : o.deinterlace == "off" ? MediaOptions::DeinterlaceMode::Off
-                                                 : MediaOptions::DeinterlaceMode::Auto;
-    if (o.start) media.start = ParseSeconds("--start", *o.start);
-    if (o.duration) {
-        media.duration = ParseSeconds("--duration", *o.duration);
-        if (!(media.duration > 0)) throw UsageError("--duration: must be more than 0 seconds");
-    }
-    media.audio = !o.noAudio;
-    if (o.threads < 0) throw UsageError("--threads: must be 0 (automatic) or more");
-    media.threads = o.threads;
-    return media;
-}
-
 // Scales the source's sound by --gain or --normalize; returns the words the
 // summary adds about it.
 std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, std::unique_ptr<FrameSource>& source) {
-    if (!source->Shape().hasAudio || (!o.gain && !o.normalize)) return {};
-    if (o.gain) {
-        source = WithGain(std::move(source), *o.gain);
-        return ", sound gain " + Decibels(*o.gain);
+    if (!source->Shape().hasAudio || (!o.taken.gain && !o.normalize)) return {};
+    if (o.taken.gain) {
+        source = WithGain(std::move(source), *o.taken.gain);
+        return ", sound gain " + Decibels(*o.taken.gain);
     }
     const AudioFormat& format = SelectAudioFormat(audioFormatIndex);
     if (format.version != 30) return ", sound gain 0 dB (--normalize: PCM sound has no predictor to keep in range)";
@@ -154,14 +103,14 @@ void RunExportCommand(const ExportOptions& o) {
     if (o.output.empty()) throw UsageError("export: an output file is required (-o OUTPUT)");
     if (o.inputGiven && o.input.empty())
         throw UsageError("export: the INPUT file name is empty; name a video file, or leave INPUT out for the demo clip");
-    if (o.gain && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
-    if (o.gain && !(*o.gain >= -kMaxGainDecibels && *o.gain <= kMaxGainDecibels))
+    if (o.taken.gain && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
+    if (o.taken.gain && !(*o.taken.gain >= -kMaxGainDecibels && *o.taken.gain <= kMaxGainDecibels))
         throw UsageError("--gain: must lie within -60 to 60 dB");
     if (o.verbose) ShowFfmpegLog();
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
-    const MediaOptions media = HostSideOptions(o);
+    const MediaOptions media = ToMediaOptions(o.taken);
     std::vector<std::string> inputs;
     if (!o.input.empty()) inputs.push_back(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
@@ -169,7 +118,7 @@ void RunExportCommand(const ExportOptions& o) {
 
     std::unique_ptr<FrameSource> source;
     if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
+        if (NamesInputRange(o.taken))
             throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
         source = MakeDemoClip(media.audio);
     } else {
@@ -240,22 +189,7 @@ void AddExportCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("export", "export a video file (or the built-in demo clip) as a KEST movie");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open, an image sequence such as img%03d.png, or - for standard input; without it, the built-in demo clip");
     command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS)");
-    command->add_option("--size", options->size,
-                        "picture size WxH, at most 512x512 (default: fit into 512x512 when larger)");
-    command->add_option("--fps", options->fps,
-                        "constant output frame rate N, N/D or a decimal such as 12.5, at most 60; 29.97, 23.976 and "
-                        "59.94 are the NTSC fractions (default: the input's, at most 60)");
-    command->add_option("--input-fps", options->inputFps,
-                        "frame rate of an image sequence (img%03d.png) or a raw video stream (default 25)");
-    command->add_flag("--no-autorotate", options->noAutorotate, "keep the picture as stored, not turned as the video says");
-    command->add_option("--deinterlace", options->deinterlace,
-                        "auto (interlaced videos), on (every picture) or off (default auto)")
-        ->check(CLI::IsMember({"auto", "on", "off"}));
-    command->add_option("--start", options->start,
-                        "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
-    command->add_option("--duration", options->duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
-    command->add_flag("--no-audio", options->noAudio, "leave the sound out");
-    command->add_option("--gain", options->gain, "scale the sound by DB decibels (-60 to 60) before the export takes it");
+    AddInputOptions(*command, options->taken);
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");
     AddSettingsOptions(*command, options->settings);
@@ -263,7 +197,6 @@ void AddExportCommand(CLI::App& app) {
     command->add_flag("-q,--quiet", options->quiet, "no progress line and no summary");
     AddOverwriteOptions(*command, options->overwrite);
     command->add_flag("-v,--verbose", options->verbose, "show FFmpeg's warnings and errors about the input");
-    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)");
     command->add_option("--cancel-at-frame", options->cancelAtFrame, "cancel before this frame, as Ctrl-C does")
         ->group("");
     command->add_option("--fail-at-frame", options->failAtFrame, "fail the writes from this frame on, as a full disk does")

@@ -7,7 +7,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "output/output_target.h"
 #include "settings/output_settings.h"
 
 namespace kest::tool {
@@ -42,5 +44,14 @@ std::string AudioFormatTable();
 
 // Reads a settings blob; throws with the reason when it is not 1016 bytes.
 OutputSettings ReadSettingsBlob(const std::string& path);
+
+// Writes `settings` as the 1016 bytes the plug-in hands the editor, to
+// `path` as an output of the tool (a temporary file renamed when complete).
+void WriteSettingsBlob(const std::string& path, Overwrite policy, const std::vector<std::string>& inputs,
+                       const OutputSettings& settings);
+
+// The settings options that give `settings` from the defaults ("--reduce",
+// "planar-ed", "--gamma", "1.4", ...), every field named.
+std::vector<std::string> SettingsArguments(const OutputSettings& settings);
 
 }  // namespace kest::tool

@@ -1,0 +1,42 @@
+// How the input is taken, as options: shared by `kest export` and `kest
+// play`, which run the same input path, so that a choice made by eye in the
+// player is the same command line's choice in the export.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/media_input.h"
+
+namespace kest::tool {
+
+struct InputOptions {
+    std::string size;
+    std::string fps;
+    std::string inputFps;
+    std::string deinterlace = "auto";
+    bool noAutorotate = false;
+    std::optional<std::string> start;
+    std::optional<std::string> duration;
+    bool noAudio = false;
+    std::optional<double> gain;
+    int32_t threads = 0;
+};
+
+void AddInputOptions(CLI::App& command, InputOptions& options);
+
+// The options as the input path takes them; throws a usage error for a
+// value that cannot be used.
+MediaOptions ToMediaOptions(const InputOptions& options);
+
+// True when an option that only an input file has (--size, --fps,
+// --input-fps, --start, --duration) was given.
+bool NamesInputRange(const InputOptions& options);
+
+// The options as a command line would give them again ("--size", "256x192", ...).
+std::vector<std::string> InputArguments(const InputOptions& options);
+
+}  // namespace kest::tool
