@@ -67,9 +67,9 @@ std::string LiveExport::Describe() const {
     std::snprintf(gamma, sizeof gamma, "%.1f", settings_.gamma);
     const bool h = settings_.centerHorizontally, v = settings_.centerVertically;
     return std::to_string(g.width) + " x " + std::to_string(g.height) + ", " + ReduceModeName(settings_.reduceMode) +
-           ", gamma " + gamma + (settings_.useIntensityBit ? ", intensity bit" : "") +
-           (h && v ? ", centred" : h ? ", centred across" : v ? ", centred down" : "") + ", lines " +
-           LineSpacingName(settings_.lineSpacing) + ", " +
+           ", gamma " + gamma + "\n" + (settings_.useIntensityBit ? "intensity bit, " : "") +
+           (h && v ? "centred, " : h ? "centred across, " : v ? "centred down, " : "") + "lines " +
+           LineSpacingName(settings_.lineSpacing) + "\n" +
            (shape_.hasAudio ? SelectAudioFormat(settings_.audioFormatIndex).label : "no sound");
 }
 

@@ -91,7 +91,7 @@ std::string MoviePlaySource::Describe() const {
     const MovieLayout& m = *layout_;
     const std::string sound = HasSound(m) ? std::string(kAudioFormats[m.audioFormatIndex].label)
                                           : m.audioCode ? "unknown sound" : "no sound";
-    return std::to_string(m.width) + " x " + std::to_string(m.height) + ", " + sound;
+    return std::to_string(m.width) + " x " + std::to_string(m.height) + "\n" + sound;
 }
 
 void MoviePlaySource::DecodeStatesUpTo(int64_t frame) {

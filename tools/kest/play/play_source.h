@@ -36,7 +36,8 @@ public:
     // frame whose time holds `seconds` (clamped to the movie).
     virtual double FrameTime(int64_t frame) const = 0;
     virtual int64_t FrameAt(double seconds) const = 0;
-    // "512 x 384, planar-ed, ADPCM 15.6kHz Mono" for the overlay.
+    // The picture and sound formats, and a live export's settings, for the
+    // overlay: a few short lines ("512 x 384, planar-ed, gamma 1.0\n...").
     virtual std::string Describe() const = 0;
 
     // The next frame in order, or Wait while it is being made, or End.

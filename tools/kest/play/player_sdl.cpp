@@ -121,9 +121,17 @@ private:
     }
 
     void DrawOverlay(const std::vector<std::string>& lines) {
-        constexpr int32_t scale = 2, margin = 6;
-        int32_t width = 0;
-        for (const std::string& line : lines) width = std::max(width, TextWidth(line, scale));
+        constexpr int32_t margin = 6;
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+        // Twice the font's size where the lines fit the window so.
+        const auto widest = [&](int32_t scale) {
+            int32_t width = 0;
+            for (const std::string& line : lines) width = std::max(width, TextWidth(line, scale));
+            return width;
+        };
+        const int32_t scale = widest(2) + 2 * margin + 16 <= w ? 2 : 1;
+        const int32_t width = widest(scale);
         RgbImage box{width + 2 * margin, static_cast<int32_t>(lines.size()) * (TextHeight(scale) + 4) + 2 * margin, {}};
         box.rgb.assign(static_cast<std::size_t>(box.width) * box.height * 3, 16);
         constexpr uint8_t white[3] = {240, 240, 240};
@@ -194,7 +202,8 @@ public:
 
 private:
     std::string Title() const {
-        const std::string settings = source_.Settings() ? " - " + source_.Describe() : "";
+        std::string settings = source_.Settings() ? " - " + source_.Describe() : "";
+        std::replace(settings.begin(), settings.end(), '\n', ',');
         return source_.Name() + settings + " - kest play";
     }
 
@@ -282,11 +291,15 @@ private:
         const int64_t frame = current_ ? current_->index : 0;
         char rate[64];
         const double length = source_.FrameTime(count);
-        std::snprintf(rate, sizeof rate, "%.3f frames a second", length > 0 ? static_cast<double>(count) / length : 0.0);
-        lines.push_back("frame " + std::to_string(frame) + " of " + std::to_string(count) + "   " +
-                        Clock(source_.FrameTime(frame)) + " / " + Clock(length));
-        lines.push_back(rate);
-        lines.push_back(source_.Describe());
+        std::snprintf(rate, sizeof rate, "%.3f fps", length > 0 ? static_cast<double>(count) / length : 0.0);
+        lines.push_back("frame " + std::to_string(frame) + " of " + std::to_string(count));
+        lines.push_back(Clock(source_.FrameTime(frame)) + " / " + Clock(length) + ", " + rate);
+        const std::string described = source_.Describe();
+        for (std::size_t from = 0; from <= described.size();) {
+            const std::size_t end = std::min(described.find('\n', from), described.size());
+            lines.push_back(described.substr(from, end - from));
+            from = end + 1;
+        }
         std::string state = paused_ ? "paused" : "playing";
         if (!sound_) state += ", no sound device";
         else state += muted_ ? ", muted" : ", volume " + std::to_string(volume_) + "%";
@@ -389,7 +402,9 @@ private:
         }
         Restart();
         window_.SetTitle(Title());
-        Say(source_.Describe());
+        std::string described = source_.Describe();
+        std::replace(described.begin(), described.end(), '\n', ',');
+        Say(described);
     }
 
     void Act(PlayKey key) {
@@ -465,6 +480,9 @@ std::string NoDisplayReason() {
 }
 
 PlayerSummary RunPlayer(PlaySource& source, const PlayerOptions& options, const PlayerHooks* hooks) {
+    // SDL's own notes (a stand-in driver announcing itself) are not the
+    // user's business; what fails reaches them through SDL_GetError.
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
     SdlVideo video;
     Player player(source, options, hooks);
     return player.Run();
