@@ -139,11 +139,22 @@ void LiveExport::Run(int64_t first, OutputSettings settings, int run) {
         AddRecordSound(info, shape_.audioRate, shape_.audioChannels,
                        static_cast<int32_t>(std::max<int64_t>(0, shape_.audioSamples - SampleOfFrame(first))));
     const FileOps files{Create, Write, Close, this};
-    const ExportResult result = ExportMovie(info, settings, files);
+    ExportResult result;
+    std::string failure;
+    try {
+        result = ExportMovie(info, settings, files);
+        failure = input_->Failure();
+    } catch (const std::bad_alloc&) {
+        result.outcome = ExportOutcome::AllocationFailed;
+    } catch (const std::exception& e) {
+        // The input's reader says why in the tool's words (a ToolError).
+        result.outcome = ExportOutcome::NoPicture;
+        failure = e.what();
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (run == run_) {
         result_ = result;
-        failure_ = input_->Failure();
+        failure_ = failure;
         finished_ = true;
     }
     changed_.notify_all();
