@@ -62,7 +62,8 @@ private:
     std::deque<int16_t> queue_;       // device samples not yet handed over
     int64_t written_ = 0;             // sample frames queued since the last flush
     int64_t consumed_ = 0;            // sample frames handed to the device since the last flush
-    uint64_t consumedAt_ = 0;         // performance counter at the last hand-over
+    mutable double heard_ = 0;        // the clock: sample frames heard, when last read
+    mutable uint64_t heardAt_ = 0;    // performance counter then
     struct Mark {
         int64_t position;  // sample frame where the frame's sound starts
         int64_t frame;

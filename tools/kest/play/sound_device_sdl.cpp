@@ -101,6 +101,7 @@ void SoundDevice::Flush() {
     queue_.clear();
     marks_.clear();
     written_ = consumed_ = 0;
+    heard_ = 0;
 }
 
 void SoundDevice::SkipTo(int64_t frame) {
@@ -110,7 +111,6 @@ void SoundDevice::SkipTo(int64_t frame) {
     const int64_t drop = std::clamp<int64_t>(position - consumed_, 0, static_cast<int64_t>(queue_.size()) / channels_);
     queue_.erase(queue_.begin(), queue_.begin() + drop * channels_);
     consumed_ += drop;
-    consumedAt_ = SDL_GetPerformanceCounter();
 }
 
 double SoundDevice::QueuedSeconds() const {
@@ -125,17 +125,20 @@ bool SoundDevice::Drained() const {
 
 int64_t SoundDevice::FrameHeard() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    // What the device took last is heard over its next buffer's time.
-    int64_t heard = consumed_ - bufferFrames_;
-    if (!paused_ && consumedAt_) {
-        const double since = static_cast<double>(SDL_GetPerformanceCounter() - consumedAt_) /
-                             static_cast<double>(SDL_GetPerformanceFrequency());
-        heard += std::min<int64_t>(bufferFrames_, static_cast<int64_t>(since * rate_));
-    }
-    heard = std::max<int64_t>(heard, 0);
+    // The clock runs on at the device's rate from where it was, as long as
+    // that stays between what the device took and what it may still hold
+    // (its buffer and one more). Its hand-overs come in bursts when the
+    // machine is busy; read from them alone, the clock would jump a frame.
+    const uint64_t now = SDL_GetPerformanceCounter();
+    double heard = heard_;
+    if (!paused_ && heardAt_)
+        heard += static_cast<double>(now - heardAt_) / static_cast<double>(SDL_GetPerformanceFrequency()) * rate_;
+    heard = std::clamp(heard, static_cast<double>(consumed_ - 2 * bufferFrames_), static_cast<double>(consumed_));
+    heard_ = heard;
+    heardAt_ = now;
     int64_t frame = -1;
     for (const Mark& m : marks_) {
-        if (m.position > heard) break;
+        if (static_cast<double>(m.position) > heard) break;
         frame = m.frame;
     }
     return frame;
@@ -145,7 +148,7 @@ void SoundDevice::Pause(bool paused) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         paused_ = paused;
-        consumedAt_ = 0;
+        heardAt_ = SDL_GetPerformanceCounter();
     }
     SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
@@ -167,7 +170,6 @@ void SoundDevice::Fill(uint8_t* out, int bytes) {
     std::fill(to + take, to + wanted, int16_t{0});
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(take));
     consumed_ += static_cast<int64_t>(take / channels_);
-    consumedAt_ = SDL_GetPerformanceCounter();
     // Marks well behind what is heard are of no more use.
     while (marks_.size() > 1 && marks_[1].position + bufferFrames_ * 4 < consumed_) marks_.pop_front();
 }
