@@ -78,14 +78,19 @@ int64_t LiveExport::SampleOfFrame(int64_t frame) const {
     return frame * shape_.scale * shape_.audioRate / shape_.rate;
 }
 
-std::string LiveExport::ChangeSettings(const OutputSettings& settings, int64_t at) {
-    at = std::clamp<int64_t>(at, 0, FrameCount() - 1);
+OutputInfo LiveExport::RecordFrom(int64_t first) const {
     OutputInfo info = VideoRecord(shape_.width, shape_.height, shape_.rate, shape_.scale,
-                                  static_cast<int32_t>(FrameCount() - at), "-", {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview});
+                                  static_cast<int32_t>(FrameCount() - first), "-",
+                                  {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview});
     if (shape_.hasAudio)
         AddRecordSound(info, shape_.audioRate, shape_.audioChannels,
-                       static_cast<int32_t>(std::max<int64_t>(0, shape_.audioSamples - SampleOfFrame(at))));
-    const RefusalReason why = CheckExportable(info, settings);
+                       static_cast<int32_t>(std::max<int64_t>(0, shape_.audioSamples - SampleOfFrame(first))));
+    return info;
+}
+
+std::string LiveExport::ChangeSettings(const OutputSettings& settings, int64_t at) {
+    at = std::clamp<int64_t>(at, 0, FrameCount() - 1);
+    const RefusalReason why = CheckExportable(RecordFrom(at), settings);
     if (why != RefusalReason::None) return DescribeRefusal(why);
     Stop();
     settings_ = settings;
@@ -132,12 +137,7 @@ void LiveExport::Stop() {
 }
 
 void LiveExport::Run(int64_t first, OutputSettings settings, int run) {
-    OutputInfo info = VideoRecord(shape_.width, shape_.height, shape_.rate, shape_.scale,
-                                  static_cast<int32_t>(FrameCount() - first), "-",
-                                  {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview});
-    if (shape_.hasAudio)
-        AddRecordSound(info, shape_.audioRate, shape_.audioChannels,
-                       static_cast<int32_t>(std::max<int64_t>(0, shape_.audioSamples - SampleOfFrame(first))));
+    const OutputInfo info = RecordFrom(first);
     const FileOps files{Create, Write, Close, this};
     ExportResult result;
     std::string failure;

@@ -66,6 +66,8 @@ private:
     void Stop();
     void Run(int64_t first, OutputSettings settings, int run);
     int64_t SampleOfFrame(int64_t frame) const;  // the input's first sample of `frame`'s sound
+    // What the host hands an export that starts at frame `first`.
+    OutputInfo RecordFrom(int64_t first) const;
 
     std::string name_;
     std::function<std::unique_ptr<FrameSource>()> open_;
