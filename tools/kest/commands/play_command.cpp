@@ -38,6 +38,8 @@ struct PlayOptions {
     bool verbose = false;
 };
 
+#if KEST_HAVE_SDL
+
 // A KEST movie by its first bytes, or by its name when they say otherwise
 // (a damaged movie is refused as a movie, not tried as a video).
 bool IsMovie(const std::string& path) {
@@ -74,8 +76,6 @@ std::string FreshName(const std::string& stem, const std::string& extension) {
         if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) return name;
     }
 }
-
-#if KEST_HAVE_SDL
 
 std::unique_ptr<PlaySource> OpenLive(const PlayOptions& o) {
     if (o.input.empty() && NamesInputRange(o.taken))
