@@ -21,6 +21,7 @@ extern "C" {
 #include "commands/code_page.h"
 #include "commands/command_line.h"
 #include "commands/commands.h"
+#include "commands/log_level.h"
 #include "commands/tool_error.h"
 #include "media/ffmpeg_log.h"
 #include "plugin/plugin_table.h"
@@ -57,11 +58,14 @@ int main(int argc, char** argv) {
     AddPlayCommand(app);
     app.add_subcommand("help", "show a command's options: kest help COMMAND is kest COMMAND --help");
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::string command = "kest";
     try {
         args = ExpandHelpCommand(args);
         CheckCommandNames(app, args);
+        PreparedArguments prepared = PrepareArguments(app, args);
+        command = prepared.command;
         // CLI11 takes the arguments last to first.
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
         app.parse(reversed);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
@@ -70,26 +74,29 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "kest: %s (kest --help lists the commands and options)\n", e.what());
+        std::fprintf(stderr, "kest: %s (%s --help tells more)\n", e.what(), command.c_str());
         return kExitUsage;
     } catch (const ToolError& e) {
-        std::fprintf(stderr, "kest: %s\n", e.what());
+        if (Logs(LogLevel::Error)) std::fprintf(stderr, "kest: %s\n", e.what());
         return e.status;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr,
+        if (Logs(LogLevel::Error))
+            std::fprintf(stderr,
                      "kest: not enough memory for this command; free some memory or export a smaller picture "
                      "(--size) or a shorter range (--duration)\n");
         return kExitFailure;
     } catch (const std::exception&) {
         // A library's own text would mean nothing to the user.
-        std::fprintf(stderr, "kest: an unexpected error stopped the command; please report it with the command line\n");
+        if (Logs(LogLevel::Error))
+            std::fprintf(stderr, "kest: an unexpected error stopped the command; please report it with the command line\n");
         return kExitFailure;
     }
     // A report that did not reach its reader is a failure, not a success.
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;
-        std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
+        if (Logs(LogLevel::Error))
+            std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
         return kExitFailure;
     }
     return 0;

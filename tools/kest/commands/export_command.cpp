@@ -8,9 +8,11 @@
 
 #include "commands/commands.h"
 #include "commands/input_options.h"
+#include "commands/log_level.h"
+#include "commands/option_values.h"
 #include "commands/progress_line.h"
+#include "commands/progress_report.h"
 #include "commands/settings_options.h"
-#include "commands/time_options.h"
 #include "commands/tool_error.h"
 #include "export/export_driver.h"
 #include "format/movie_format.h"
@@ -19,8 +21,8 @@
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
 #include "input/tool_host.h"
-#include "media/ffmpeg_log.h"
 #include "movie/predictor_range.h"
+#include "output/output_extension.h"
 #include "output/output_target.h"
 #include "sound/audio_format.h"
 
@@ -33,18 +35,25 @@ struct ExportOptions {
     std::string input;
     bool inputGiven = false;  // an empty INPUT is a mistake, not the demo clip
     std::string output;
-    bool verbose = false;
+    InputOptions taken;
+    std::optional<double> gain;
     bool normalize = false;
     bool listAudio = false;
-    bool quiet = false;
+    LogOptions log;
+    std::string progress;
     int32_t cancelAtFrame = -1;
     int32_t failAtFrame = -1;
     int32_t stopAtFrame = -1;
     std::optional<uint64_t> assumeFree;
     Overwrite overwrite = Overwrite::Ask;
-    InputOptions taken;
     SettingsOptions settings;
 };
+
+std::string Format(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
 
 std::string Decibels(double decibels) {
     char text[32];
@@ -52,13 +61,23 @@ std::string Decibels(double decibels) {
     return decibels == 0 ? std::string("0 dB") : std::string(text);
 }
 
+// Options that only mean something for the sound, given with --no-audio.
+void RefuseSoundWithoutSound(const ExportOptions& o) {
+    if (!o.taken.noAudio) return;
+    const std::string contradicts = " contradict each other: --no-audio leaves the sound out";
+    if (o.settings.audio)
+        throw UsageError("--no-audio and --audio " + *o.settings.audio + contradicts + ", --audio chooses its format; give one");
+    if (o.taken.gain) throw UsageError("--no-audio and --gain" + contradicts + ", so there is nothing to scale");
+    if (o.normalize) throw UsageError("--no-audio and --normalize" + contradicts + ", so there is nothing to scale");
+}
+
 // Scales the source's sound by --gain or --normalize; returns the words the
 // summary adds about it.
 std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, std::unique_ptr<FrameSource>& source) {
-    if (!source->Shape().hasAudio || (!o.taken.gain && !o.normalize)) return {};
-    if (o.taken.gain) {
-        source = WithGain(std::move(source), *o.taken.gain);
-        return ", sound gain " + Decibels(*o.taken.gain);
+    if (!source->Shape().hasAudio || (!o.gain && !o.normalize)) return {};
+    if (o.gain) {
+        source = WithGain(std::move(source), *o.gain);
+        return ", sound gain " + Decibels(*o.gain);
     }
     const AudioFormat& format = SelectAudioFormat(audioFormatIndex);
     if (format.version != 30) return ", sound gain 0 dB (--normalize: PCM sound has no predictor to keep in range)";
@@ -76,6 +95,7 @@ std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, std
 void WarnOfPredictorDrift(const std::string& path) {
     const std::optional<MoviePredictor> watched = WatchMovieFile(path);
     if (!watched || !watched->excursions.outside) return;
+    if (!Logs(LogLevel::Warning)) return;
     std::printf("warning: the sound's ADPCM predictor left the player's 12-bit range %s; the player's sound drifts "
                 "from the encoder's there (--normalize picks a gain that avoids it)\n",
                 DescribeExcursions(watched->excursions, watched->sampleRate).c_str());
@@ -95,7 +115,8 @@ std::string PictureNotes(const SourceShape& shape, const MovieGeometry& g) {
     return notes;
 }
 
-void RunExportCommand(const ExportOptions& o) {
+void RunExportCommand(ExportOptions& o) {
+    ApplyLogOptions(o.log);
     if (o.listAudio) {
         std::fputs(AudioFormatTable().c_str(), stdout);
         return;
@@ -104,9 +125,11 @@ void RunExportCommand(const ExportOptions& o) {
     if (o.inputGiven && o.input.empty())
         throw UsageError("export: the INPUT file name is empty; name a video file, or leave INPUT out for the demo clip");
     if (o.taken.gain && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
-    if (o.taken.gain && !(*o.taken.gain >= -kMaxGainDecibels && *o.taken.gain <= kMaxGainDecibels))
-        throw UsageError("--gain: must lie within -60 to 60 dB");
-    if (o.verbose) ShowFfmpegLog();
+    RefuseSoundWithoutSound(o);
+    o.gain = SoundGain(o.taken);
+    if (!o.progress.empty() && NamesStandardOutput(o.progress) && NamesStandardOutput(o.output))
+        throw UsageError("--progress " + o.progress + " and -o " + o.output +
+                         " both write to standard output; send the progress to a file");
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
@@ -114,12 +137,19 @@ void RunExportCommand(const ExportOptions& o) {
     std::vector<std::string> inputs;
     if (!o.input.empty()) inputs.push_back(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
+    const std::string misnamed = CheckOutputExtension("-o", o.output, kMovieOutput, o.overwrite);
     OutputTarget target(o.output, o.overwrite, inputs);
+    Warn(misnamed);
+    std::vector<std::string> taken = inputs;
+    taken.push_back(o.output);
+    std::optional<ProgressReport> report;
+    if (!o.progress.empty()) report.emplace(o.progress, o.overwrite, taken);
 
     std::unique_ptr<FrameSource> source;
     if (o.input.empty()) {
         if (NamesInputRange(o.taken))
-            throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
+            throw UsageError("export: --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not "
+                             "the demo clip");
         source = MakeDemoClip(media.audio);
     } else {
         source = OpenMediaInput(o.input, media);
@@ -135,8 +165,11 @@ void RunExportCommand(const ExportOptions& o) {
                             " bytes and its file system has " + std::to_string(*free) + " bytes free");
     }
 
+    const SourceShape& shape = source->Shape();
+    if (report) report->SetFrameRate(static_cast<double>(shape.rate) / shape.scale);
     HostOptions host;
-    host.progress = !o.quiet;
+    host.progress = Logs(LogLevel::Info);
+    host.report = report ? &*report : nullptr;
     host.cancelAtFrame = o.cancelAtFrame;
     host.failAtFrame = o.failAtFrame;
     host.stopAtFrame = o.stopAtFrame;
@@ -148,6 +181,8 @@ void RunExportCommand(const ExportOptions& o) {
     const std::string untouched =
         target.Direct() ? "" : target.Replaces() ? "; " + o.output + " was left as it was" : "; " + o.output + " was not created";
 
+    if (report && (r.outcome == ExportOutcome::Completed || (r.outcome == ExportOutcome::Cancelled && failure.empty())))
+        report->End(r.framesWritten, shape.frameCount);
     switch (r.outcome) {
         case ExportOutcome::Completed: target.Commit(); break;
         case ExportOutcome::Cancelled: {
@@ -161,6 +196,10 @@ void RunExportCommand(const ExportOptions& o) {
                             kExitCancelled);
         }
         case ExportOutcome::Refused:
+            if (r.reason == RefusalReason::FrameRateTooLow)
+                throw ToolError("export refused: the input runs at " + Format("%.3g", static_cast<double>(shape.rate) / shape.scale) +
+                                " frames a second, and the player shows no frame longer than a second; give --fps 1 or "
+                                "more, and each picture is repeated to last as long");
             throw ToolError(std::string("export refused: ") + DescribeRefusal(r.reason));
         case ExportOutcome::CreateFailed:
             throw ToolError("cannot create " + o.output + ": " + (run.fileError.empty() ? "unknown error" : run.fileError));
@@ -171,15 +210,14 @@ void RunExportCommand(const ExportOptions& o) {
             throw ToolError(std::string("export failed: ") + DescribeOutcome(r.outcome) + untouched);
     }
 
-    if (!o.quiet) {
-        const SourceShape& shape = source->Shape();
+    if (Logs(LogLevel::Info)) {
         const MovieGeometry g = ComputeGeometry(shape.width, shape.height, settings);
         const char* sound = shape.hasAudio ? SelectAudioFormat(settings.audioFormatIndex).label : "no sound";
         std::printf("%s: %d frames, %d x %d, %s%s%s\n", o.output.c_str(), r.framesWritten, g.width, g.height, sound,
                     gainNote.c_str(), PictureNotes(shape, g).c_str());
-        if (shape.hasAudio) WarnOfPredictorDrift(o.output);
         for (const std::string& note : source->Notes()) std::printf("  %s\n", note.c_str());
     }
+    if (shape.hasAudio) WarnOfPredictorDrift(o.output);
 }
 
 }  // namespace
@@ -194,9 +232,13 @@ void AddExportCommand(CLI::App& app) {
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");
     AddSettingsOptions(*command, options->settings);
     command->add_flag("--list-audio", options->listAudio, "print the table of sound formats and exit");
-    command->add_flag("-q,--quiet", options->quiet, "no progress line and no summary");
     AddOverwriteOptions(*command, options->overwrite);
-    command->add_flag("-v,--verbose", options->verbose, "show FFmpeg's warnings and errors about the input");
+    AddLogOptions(*command, options->log);
+    command->add_option("--progress", options->progress,
+                        "write machine-readable progress (frame=, fps=, time=, progress=) to this file, or - for "
+                        "standard output")
+        ->type_name("FILE");
+    AddThreadsOption(*command, options->taken);
     command->add_option("--cancel-at-frame", options->cancelAtFrame, "cancel before this frame, as Ctrl-C does")
         ->group("");
     command->add_option("--fail-at-frame", options->failAtFrame, "fail the writes from this frame on, as a full disk does")
@@ -205,6 +247,8 @@ void AddExportCommand(CLI::App& app) {
         ->group("");
     command->add_option("--assume-free", options->assumeFree, "take this many bytes as free on the output's file system")
         ->group("");
+    command->footer("ffmpeg's spellings work too: -i INPUT, -ss (--start), -t (--duration), -to (--to), -r (--fps), "
+                    "-s (--size), -an (--no-audio), -loglevel or -v LEVEL, -hide_banner and -nostdin (no effect).");
     command->callback([options, command] {
         options->inputGiven = command->count("INPUT") > 0;
         RunExportCommand(*options);

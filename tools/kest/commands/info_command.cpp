@@ -5,9 +5,12 @@
 
 #include "commands/code_page.h"
 #include "commands/commands.h"
+#include "commands/log_level.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
 #include "movie/movie_file.h"
+#include "movie/movie_rate.h"
+#include "movie/player_screen.h"
 #include "sound/audio_format.h"
 
 namespace kest::tool {
@@ -16,6 +19,7 @@ namespace {
 struct InfoOptions {
     std::string file;
     bool json = false;
+    LogOptions log;
 };
 
 // A JSON string of UTF-8 text; a byte that is not part of valid UTF-8 (a
@@ -93,6 +97,38 @@ Duration MovieDuration(const MovieLayout& m) {
 
 bool Valid(const MovieReport& r) { return r.readable && r.warnings.empty(); }
 
+// Every reason the movie is not valid: why it cannot be read, then how it
+// departs from what the export writes (each of which fails the check too).
+std::vector<std::string> Errors(const MovieReport& r) {
+    std::vector<std::string> errors = r.errors;
+    errors.insert(errors.end(), r.warnings.begin(), r.warnings.end());
+    return errors;
+}
+
+const char* RateSource(MovieRate::From from) {
+    switch (from) {
+        case MovieRate::From::Sound: return "sound";
+        case MovieRate::From::SilentFiller: return "silent filler";
+        case MovieRate::From::Ticks: return "ticks";
+        case MovieRate::From::Nothing: break;
+    }
+    return nullptr;
+}
+
+// "29.97 per second (30000/1001, from the sound)"; empty when nothing tells.
+std::string RateLine(const MovieLayout& m) {
+    const MovieRate rate = PlayRate(m);
+    std::string from;
+    switch (rate.from) {
+        case MovieRate::From::Sound: from = "from the sound"; break;
+        case MovieRate::From::SilentFiller: from = "from the silent filler: the movie has no sound"; break;
+        case MovieRate::From::Ticks: from = "from the tick counts"; break;
+        case MovieRate::From::Nothing: return {};
+    }
+    const std::string fraction = rate.den == 1001 ? std::to_string(rate.num) + "/1001, " : "";
+    return RateText(rate.num, rate.den) + " per second (" + fraction + from + ")";
+}
+
 void PrintText(const MovieFile& movie) {
     const MovieReport& r = movie.Report();
     const MovieLayout& m = r.layout;
@@ -126,12 +162,11 @@ void PrintText(const MovieFile& movie) {
                             Seconds(m.frameCount, m.ticksMin), Seconds(m.frameCount, m.ticksMax), m.frameCount, m.ticksMin,
                             m.ticksMax);
         }
-        const double fps = MovieFrameRate(m);
-        if (fps > 0) std::printf("frame rate    %.3f per second (from the sound)\n", fps);
+        const std::string rate = RateLine(m);
+        if (!rate.empty()) std::printf("frame rate    %s\n", rate.c_str());
         if (m.frameCount) {
             const MovieFrameHeader& h = m.frameHeader;
-            std::printf("screen        at (%u, %u) of the 512 x 512 screen, address 0x%06X\n", m.screenX, m.screenY,
-                        h.destAddress);
+            std::printf("on screen     %s, address 0x%06X\n", DescribeScreen(m).c_str(), h.destAddress);
             std::printf("line pitch    %u (%s)\n", h.linePitch,
                         h.linePitch == 2048 ? "a blank line between rows" : h.linePitch == 1024 ? "no gap" : "unusual");
         }
@@ -141,8 +176,7 @@ void PrintText(const MovieFile& movie) {
                         static_cast<double>(samples) / MovieSoundRate(m), MovieSoundRate(m),
                         MovieSoundChannels(m) == 2 ? "stereo" : "mono");
     }
-    for (const auto& e : r.errors) std::printf("error         %s\n", e.c_str());
-    for (const auto& w : r.warnings) std::printf("warning       %s\n", w.c_str());
+    for (const auto& e : Errors(r)) std::printf("error         %s\n", e.c_str());
     std::printf("valid         %s\n", Valid(r) ? "yes" : "no");
 }
 
@@ -172,21 +206,48 @@ void PrintJson(const MovieFile& movie) {
         else std::printf("  \"duration\": null,\n  \"durationFrom\": null,\n");
         std::printf("  \"durationMin\": %.3f,\n  \"durationMax\": %.3f,\n", Seconds(m.frameCount, m.ticksMin),
                     Seconds(m.frameCount, m.ticksMax));
-        std::printf("  \"frameRate\": %.3f,\n", MovieFrameRate(m));
+        const MovieRate rate = PlayRate(m);
+        std::printf("  \"frameRate\": %.6g,\n", rate.PerSecond());
+        if (rate.num > 0)
+            std::printf("  \"frameRateFraction\": \"%d/%d\",\n  \"frameRateFrom\": \"%s\",\n", rate.num, rate.den,
+                        RateSource(rate.from));
+        else std::printf("  \"frameRateFraction\": null,\n  \"frameRateFrom\": null,\n");
         std::printf("  \"soundSamples\": %" PRIu64 ",\n", MovieSoundSamples(m));
-        if (m.frameCount)
+        if (m.frameCount) {
+            const ScreenWindow screen = VisibleScreen(m);
             std::printf("  \"destAddress\": %u,\n  \"screenX\": %u,\n  \"screenY\": %u,\n  \"linePitch\": %u,\n",
                         m.frameHeader.destAddress, m.screenX, m.screenY, m.frameHeader.linePitch);
+            std::printf("  \"screenWidth\": %d,\n  \"screenLines\": %d,\n  \"screen\": %s,\n", screen.width,
+                        screen.lines, JsonString(DescribeScreen(m)).c_str());
+        }
     }
     // Past the first reason, what is said of a file that is not a movie is noise.
     const bool movieLike = movie.LooksLikeMovie();
-    const std::vector<std::string> errors = movieLike || r.errors.empty() ? r.errors : std::vector<std::string>{r.errors.front()};
-    std::printf("  \"errors\": %s,\n  \"warnings\": %s\n}\n", JsonList(errors).c_str(),
-                JsonList(movieLike ? r.warnings : std::vector<std::string>{}).c_str());
+    const std::vector<std::string> errors = movieLike || r.errors.empty() ? Errors(r) : std::vector<std::string>{r.errors.front()};
+    std::printf("  \"errors\": %s,\n  \"warnings\": []\n}\n", JsonList(errors).c_str());
+}
+
+// A file that could not be read at all still gets its JSON, so that a
+// script reads one kind of answer whatever happened.
+void PrintUnreadableJson(const std::string& path, const std::string& why) {
+    std::printf("{\n  \"file\": %s,\n  \"valid\": false,\n  \"readable\": false,\n  \"errors\": %s,\n  "
+                "\"warnings\": []\n}\n",
+                JsonString(path).c_str(), JsonList({why}).c_str());
+}
+
+std::unique_ptr<MovieFile> OpenMovie(const InfoOptions& o) {
+    try {
+        return std::make_unique<MovieFile>(o.file, MovieFile::Check::Everything);
+    } catch (const ToolError& e) {
+        if (o.json) PrintUnreadableJson(o.file, e.what());
+        throw;
+    }
 }
 
 void RunInfo(const InfoOptions& o) {
-    const MovieFile movie(o.file, MovieFile::Check::Everything);
+    ApplyLogOptions(o.log);
+    const std::unique_ptr<MovieFile> opened = OpenMovie(o);
+    const MovieFile& movie = *opened;
     // A file that is not a movie has no fields worth showing: only the reason.
     if (o.json) PrintJson(movie);
     else if (movie.LooksLikeMovie()) PrintText(movie);
@@ -209,6 +270,7 @@ void AddInfoCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("info", "show and validate a KEST movie's header and records");
     command->add_option("FILE", options->file, "the KEST movie")->required();
     command->add_flag("--json", options->json, "print JSON for scripts");
+    AddLogOptions(*command, options->log);
     command->callback([options] { RunInfo(*options); });
 }
 

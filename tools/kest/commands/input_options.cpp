@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "commands/option_values.h"
 #include "commands/time_options.h"
 #include "commands/tool_error.h"
+#include "input/sound_gain.h"
 
 namespace kest::tool {
 namespace {
@@ -20,6 +22,20 @@ bool ParsePair(const std::string& text, char separator, int32_t& a, int32_t& b) 
     return true;
 }
 
+// The player shows a frame for 1 to 60 ticks of its 60 Hz clock: from one
+// frame a second (the export takes down to 1/1.01) up to 60.
+FrameRate OutputFrameRate(const std::string& text) {
+    const FrameRate rate = ParseFrameRate("--fps", text);
+    const std::string range = "a frame rate from 1 to 60";
+    if (int64_t{rate.num} * 101 < int64_t{rate.den} * 100)
+        RefuseValue("--fps", text,
+                    range + ": the player shows no frame longer than a second; give --fps 1 or more, and each "
+                            "picture is repeated to last as long");
+    if (int64_t{rate.num} > int64_t{kMaxFramesPerSecond} * rate.den)
+        RefuseValue("--fps", text, range + ": the player's clock ticks 60 times a second, so it shows at most 60 frames a second");
+    return rate;
+}
+
 }  // namespace
 
 void AddInputOptions(CLI::App& command, InputOptions& o) {
@@ -30,24 +46,28 @@ void AddInputOptions(CLI::App& command, InputOptions& o) {
     command.add_option("--input-fps", o.inputFps,
                        "frame rate of an image sequence (img%03d.png) or a raw video stream (default 25)");
     command.add_flag("--no-autorotate", o.noAutorotate, "keep the picture as stored, not turned as the video says");
-    command.add_option("--deinterlace", o.deinterlace, "auto (interlaced videos), on (every picture) or off (default auto)")
-        ->check(CLI::IsMember({"auto", "on", "off"}));
+    command.add_option("--deinterlace", o.deinterlace, "auto (interlaced videos), on (every picture) or off (default auto)");
     command.add_option("--start", o.start, "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
     command.add_option("--duration", o.duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
+    command.add_option("--to", o.to, "time in the input where the export ends, instead of --duration");
     command.add_flag("--no-audio", o.noAudio, "leave the sound out");
-    command.add_option("--gain", o.gain, "scale the sound by DB decibels (-60 to 60) before the export takes it");
-    command.add_option("--threads", o.threads, "decoder threads (default 0: FFmpeg's choice)");
+    command.add_option("--gain", o.gain, "scale the sound by DB decibels (-60 to 60) before the export takes it")
+        ->type_name("DB");
+}
+
+void AddThreadsOption(CLI::App& command, InputOptions& o) {
+    command.add_option("--threads", o.threads, "decoder threads (default 0: FFmpeg's choice)")->type_name("N");
 }
 
 MediaOptions ToMediaOptions(const InputOptions& o) {
     MediaOptions media;
     if (!o.size.empty()) {
         if (!ParsePair(o.size, 'x', media.width, media.height) || media.width > kMaxSide || media.height > kMaxSide)
-            throw UsageError("--size: expected WIDTHxHEIGHT from 1x1 up to 512x512, the largest picture a movie holds, "
-                             "such as 256x192");
+            RefuseValue("--size", o.size,
+                        "a size from 1x1 to 512x512, the largest picture a movie holds: WIDTHxHEIGHT, such as 256x192");
     }
     if (!o.fps.empty()) {
-        const FrameRate rate = ParseFrameRate("--fps", o.fps);
+        const FrameRate rate = OutputFrameRate(o.fps);
         media.fpsNum = rate.num;
         media.fpsDen = rate.den;
     }
@@ -57,44 +77,58 @@ MediaOptions ToMediaOptions(const InputOptions& o) {
         media.inputFpsDen = rate.den;
     }
     media.autorotate = !o.noAutorotate;
-    media.deinterlace = o.deinterlace == "on"    ? MediaOptions::DeinterlaceMode::On
-                        : o.deinterlace == "off" ? MediaOptions::DeinterlaceMode::Off
-                                                 : MediaOptions::DeinterlaceMode::Auto;
+    if (o.deinterlace) {
+        constexpr MediaOptions::DeinterlaceMode kModes[] = {MediaOptions::DeinterlaceMode::Auto,
+                                                            MediaOptions::DeinterlaceMode::On,
+                                                            MediaOptions::DeinterlaceMode::Off};
+        media.deinterlace = kModes[ParseChoice("--deinterlace", *o.deinterlace, {"auto", "on", "off"})];
+    }
     if (o.start) media.start = ParseSeconds("--start", *o.start);
+    if (o.duration && o.to) throw UsageError("--duration and --to both say where the export ends; give one of them");
     if (o.duration) {
         media.duration = ParseSeconds("--duration", *o.duration);
-        if (!(media.duration > 0)) throw UsageError("--duration: must be more than 0 seconds");
+        if (!(media.duration > 0)) RefuseValue("--duration", *o.duration, "a length of more than 0 seconds");
+    }
+    if (o.to) {
+        const double end = ParseSeconds("--to", *o.to);
+        if (!(end > media.start))
+            RefuseValue("--to", *o.to, "a time after the start" + (o.start ? " (--start " + *o.start + ")" : std::string()));
+        media.duration = end - media.start;
     }
     media.audio = !o.noAudio;
-    if (o.threads < 0) throw UsageError("--threads: must be 0 (automatic) or more");
-    media.threads = o.threads;
+    if (o.threads)
+        media.threads = static_cast<int32_t>(
+            ParseWholeNumber("--threads", *o.threads, 0, 1024, "a number of decoder threads from 0 (FFmpeg's choice) to 1024"));
     return media;
 }
 
+std::optional<double> SoundGain(const InputOptions& o) {
+    if (!o.gain) return std::nullopt;
+    return ParseNumber("--gain", *o.gain, -kMaxGainDecibels, kMaxGainDecibels, "a gain from -60 to 60 dB");
+}
+
 bool NamesInputRange(const InputOptions& o) {
-    return !o.size.empty() || !o.fps.empty() || !o.inputFps.empty() || o.start || o.duration;
+    return !o.size.empty() || !o.fps.empty() || !o.inputFps.empty() || o.start || o.duration || o.to;
 }
 
 std::vector<std::string> InputArguments(const InputOptions& o) {
     std::vector<std::string> args;
-    const auto add = [&](const char* name, const std::string& value) {
+    const auto add = [&](const char* name, const std::optional<std::string>& value) {
+        if (!value || value->empty()) return;
         args.push_back(name);
-        args.push_back(value);
+        args.push_back(*value);
     };
-    if (!o.size.empty()) add("--size", o.size);
-    if (!o.fps.empty()) add("--fps", o.fps);
-    if (!o.inputFps.empty()) add("--input-fps", o.inputFps);
+    add("--size", o.size);
+    add("--fps", o.fps);
+    add("--input-fps", o.inputFps);
     if (o.noAutorotate) args.push_back("--no-autorotate");
-    if (o.deinterlace != "auto") add("--deinterlace", o.deinterlace);
-    if (o.start) add("--start", *o.start);
-    if (o.duration) add("--duration", *o.duration);
+    add("--deinterlace", o.deinterlace);
+    add("--start", o.start);
+    add("--duration", o.duration);
+    add("--to", o.to);
     if (o.noAudio) args.push_back("--no-audio");
-    if (o.gain) {
-        char gain[32];
-        std::snprintf(gain, sizeof gain, "%g", *o.gain);
-        add("--gain", gain);
-    }
-    if (o.threads) add("--threads", std::to_string(o.threads));
+    add("--gain", o.gain);
+    add("--threads", o.threads);
     return args;
 }
 

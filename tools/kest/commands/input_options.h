@@ -17,23 +17,30 @@ struct InputOptions {
     std::string size;
     std::string fps;
     std::string inputFps;
-    std::string deinterlace = "auto";
+    std::optional<std::string> deinterlace;
     bool noAutorotate = false;
     std::optional<std::string> start;
     std::optional<std::string> duration;
+    std::optional<std::string> to;
     bool noAudio = false;
-    std::optional<double> gain;
-    int32_t threads = 0;
+    std::optional<std::string> gain;
+    std::optional<std::string> threads;
 };
 
+// The options on `command`, --threads apart: it comes last among a
+// command's options, after those of the settings and the output.
 void AddInputOptions(CLI::App& command, InputOptions& options);
+void AddThreadsOption(CLI::App& command, InputOptions& options);
 
 // The options as the input path takes them; throws a usage error for a
 // value that cannot be used.
 MediaOptions ToMediaOptions(const InputOptions& options);
 
+// --gain in decibels, when given; a usage error when it is no gain.
+std::optional<double> SoundGain(const InputOptions& options);
+
 // True when an option that only an input file has (--size, --fps,
-// --input-fps, --start, --duration) was given.
+// --input-fps, --start, --duration, --to) was given.
 bool NamesInputRange(const InputOptions& options);
 
 // The options as a command line would give them again ("--size", "256x192", ...).

@@ -9,12 +9,12 @@
 #include "commands/commands.h"
 #include "commands/export_command_line.h"
 #include "commands/input_options.h"
+#include "commands/log_level.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
 #include "input/demo_clip.h"
 #include "input/media_input.h"
 #include "input/sound_gain.h"
-#include "media/ffmpeg_log.h"
 #include "output/output_target.h"
 #if KEST_HAVE_SDL
 #include "play/live_export.h"
@@ -35,7 +35,7 @@ struct PlayOptions {
     bool fullscreen = false;
     int32_t volume = 100;
     bool overlay = false;
-    bool verbose = false;
+    LogOptions log;
 };
 
 #if KEST_HAVE_SDL
@@ -58,7 +58,7 @@ bool GivesSettings(const SettingsOptions& s) {
 }
 
 bool GivesInputOptions(const InputOptions& o) {
-    return NamesInputRange(o) || o.noAutorotate || o.deinterlace != "auto" || o.noAudio || o.gain || o.threads;
+    return NamesInputRange(o) || o.noAutorotate || o.deinterlace || o.noAudio || o.gain || o.threads;
 }
 
 // "clip" for clip.mp4, "demo" for the built-in clip.
@@ -79,14 +79,13 @@ std::string FreshName(const std::string& stem, const std::string& extension) {
 
 std::unique_ptr<PlaySource> OpenLive(const PlayOptions& o) {
     if (o.input.empty() && NamesInputRange(o.taken))
-        throw UsageError("play: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
-    if (o.taken.gain && !(*o.taken.gain >= -kMaxGainDecibels && *o.taken.gain <= kMaxGainDecibels))
-        throw UsageError("--gain: must lie within -60 to 60 dB");
+        throw UsageError("play: --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not the "
+                         "demo clip");
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
     const MediaOptions media = ToMediaOptions(o.taken);
     const std::string input = o.input;
-    const std::optional<double> gain = o.taken.gain;
+    const std::optional<double> gain = SoundGain(o.taken);
     auto opened = std::make_shared<int>(0);
     auto open = [input, media, gain, opened]() {
         // Standard input is read once; a seek back cannot read it again.
@@ -100,6 +99,7 @@ std::unique_ptr<PlaySource> OpenLive(const PlayOptions& o) {
 }
 
 void RunPlay(const PlayOptions& o) {
+    ApplyLogOptions(o.log);
     if (o.inputGiven && o.input.empty())
         throw UsageError("play: the INPUT file name is empty; name a movie or a video, or leave INPUT out for the demo clip");
     if (o.scale < 0 || o.scale > 16) throw UsageError("--scale: must be a whole factor from 1 to 16 (0: fit the display)");
@@ -111,7 +111,6 @@ void RunPlay(const PlayOptions& o) {
     const std::string noDisplay = NoDisplayReason();
     if (!noDisplay.empty())
         throw ToolError(noDisplay + "; kest extract MOVIE --preview movie.mp4 writes a video to watch elsewhere");
-    if (o.verbose) ShowFfmpegLog();
 
     std::unique_ptr<PlaySource> source;
     if (movie) source = std::make_unique<MoviePlaySource>(o.input);
@@ -131,8 +130,9 @@ void RunPlay(const PlayOptions& o) {
             std::fprintf(stderr, "kest: %s\n", e.what());
             return std::string(e.what());
         }
-        std::fprintf(stderr, "kest play: settings written to %s (kest export ... --settings %s)\n", name.c_str(),
-                     ShellWord(name).c_str());
+        if (Logs(LogLevel::Info))
+            std::fprintf(stderr, "kest play: settings written to %s (kest export ... --settings %s)\n", name.c_str(),
+                         ShellWord(name).c_str());
         return "settings written to " + name;
     };
     player.saveCommand = [&o](const OutputSettings& settings) {
@@ -143,9 +143,8 @@ void RunPlay(const PlayOptions& o) {
     };
 
     const PlayerSummary summary = RunPlayer(*source, player);
-    if (!summary.soundDevice)
-        std::fprintf(stderr, "kest play: played without sound: %s\n", summary.soundProblem.c_str());
-    if (o.verbose)
+    if (!summary.soundDevice) Warn("played without sound: " + summary.soundProblem);
+    if (Logs(LogLevel::Verbose))
         std::fprintf(stderr, "kest play: %lld frame(s) shown, %lld dropped, in %.2f s\n",
                      static_cast<long long>(summary.shown), static_cast<long long>(summary.dropped), summary.seconds);
     const std::string why = source->StopReason();
@@ -178,8 +177,11 @@ void AddPlayCommand(CLI::App& app) {
     command->add_flag("--fullscreen", options->fullscreen, "start full screen (f switches)");
     command->add_option("--volume", options->volume, "sound volume in percent, 0-100 (9 and 0 change it)");
     command->add_flag("--overlay", options->overlay, "start with the overlay of frame, time and formats (i switches)");
-    command->add_flag("-v,--verbose", options->verbose,
-                      "show FFmpeg's warnings about the input, and the frames shown and dropped at the end");
+    AddLogOptions(*command, options->log);
+    AddThreadsOption(*command, options->taken);
+    command->footer("-v also prints, at the end, how many frames were shown and how many dropped. ffmpeg's spellings "
+                    "work too: -i INPUT, -ss (--start), -t (--duration), -to (--to), -r (--fps), -s (--size), -an "
+                    "(--no-audio), -loglevel or -v LEVEL, -hide_banner and -nostdin (no effect).");
     command->callback([options, command] {
         options->inputGiven = command->count("INPUT") > 0;
         RunPlay(*options);

@@ -11,6 +11,8 @@
 
 namespace kest::tool {
 
+class ProgressReport;
+
 struct HostRun {
     ExportResult result;
     std::string fileError;  // the system's reason when creating or writing the file failed
@@ -22,6 +24,7 @@ struct HostOptions {
     int32_t failAtFrame = -1;   // writes fail as on a full disk from this frame on (tests)
     int32_t stopAtFrame = -1;   // the process stops itself (SIGSTOP) before this frame (tests)
     const FileOps* files = nullptr;  // where the movie goes; null: the file at the path
+    ProgressReport* report = nullptr;  // --progress, told of every frame
 };
 
 // The movie's exact size in bytes, header and every record, as the export of

@@ -6,6 +6,7 @@
 #include "base/big_endian.h"
 #include "commands/tool_error.h"
 #include "format/movie_format.h"
+#include "movie/player_screen.h"
 #include "sound/audio_format.h"
 
 namespace kest::tool {
@@ -91,7 +92,7 @@ std::string MoviePlaySource::Describe() const {
     const MovieLayout& m = *layout_;
     const std::string sound = HasSound(m) ? std::string(kAudioFormats[m.audioFormatIndex].label)
                                           : m.audioCode ? "unknown sound" : "no sound";
-    return std::to_string(m.width) + " x " + std::to_string(m.height) + "\n" + sound;
+    return std::to_string(m.width) + " x " + std::to_string(m.height) + ", " + sound + "\n" + DescribeScreen(m);
 }
 
 void MoviePlaySource::DecodeStatesUpTo(int64_t frame) {

@@ -23,8 +23,6 @@ constexpr double kSoundAhead = 0.25;
 constexpr std::size_t kFramesAhead = 48;
 constexpr double kSeekShort = 10, kSeekLong = 60;
 constexpr uint32_t kMessageMs = 4000;
-// The side of the display the player always fills, whatever the screen's size.
-constexpr int32_t kShownSide = kScreenSide;
 
 struct SdlVideo {
     SdlVideo() {
@@ -55,7 +53,7 @@ std::string Clock(double seconds) {
 int32_t FittingScale() {
     SDL_Rect bounds;
     if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return 1;
-    return std::max(1, static_cast<int32_t>(std::min(bounds.w, bounds.h) * 9 / 10 / kShownSide));
+    return std::max(1, static_cast<int32_t>(std::min(bounds.w, bounds.h) * 9 / 10 / kDisplaySide));
 }
 
 class Window {
@@ -63,7 +61,7 @@ public:
     Window(const PlayerOptions& options, const std::string& title) : smooth_(options.smooth) {
         const int32_t scale = options.scale > 0 ? options.scale : FittingScale();
         window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       kShownSide * scale, kShownSide * scale,
+                                       kDisplaySide * scale, kDisplaySide * scale,
                                        SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
         if (!window_) throw ToolError(std::string("cannot open a window: ") + SDL_GetError());
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
@@ -78,9 +76,13 @@ public:
         SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
 
-    // The screen as the player shows it, into the texture.
+    // The screen as the player shows it, at its own size, into the texture:
+    // the window scales it to the display as the monitor does.
     void Upload(const PlayFrame& f) {
-        screen_ = RenderScreen(*f.layout, f.frame);
+        const ScreenWindow visible = VisibleScreen(*f.layout);
+        screen_.width = visible.width;
+        screen_.height = visible.lines;
+        DrawScreen(*f.layout, f.frame, visible, screen_);
         if (!texture_ || textureWidth_ != screen_.width || textureHeight_ != screen_.height) {
             texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                              screen_.width, screen_.height));
@@ -116,7 +118,7 @@ private:
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
         int side = std::min(w, h);
-        if (!smooth_ && side >= kShownSide) side = side / kShownSide * kShownSide;
+        if (!smooth_ && side >= kDisplaySide) side = side / kDisplaySide * kDisplaySide;
         return {(w - side) / 2, (h - side) / 2, side, side};
     }
 
