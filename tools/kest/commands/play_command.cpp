@@ -122,6 +122,9 @@ void RunPlay(const PlayOptions& o) {
     player.fullscreen = o.fullscreen;
     player.volume = o.volume;
     player.overlay = o.overlay;
+    player.noSound = [](const std::string& why) {
+        Warn("no sound device (" + why + "): the pictures run on the computer's clock, without sound");
+    };
     player.saveSettings = [&o](const OutputSettings& settings) {
         const std::string name = FreshName(Stem(o), ".settings");
         try {
@@ -143,7 +146,6 @@ void RunPlay(const PlayOptions& o) {
     };
 
     const PlayerSummary summary = RunPlayer(*source, player);
-    if (!summary.soundDevice) Warn("played without sound: " + summary.soundProblem);
     if (Logs(LogLevel::Verbose))
         std::fprintf(stderr, "kest play: %lld frame(s) shown, %lld dropped, in %.2f s\n",
                      static_cast<long long>(summary.shown), static_cast<long long>(summary.dropped), summary.seconds);

@@ -21,6 +21,8 @@ struct PlayerOptions {
     // command line; each returns the line the overlay shows.
     std::function<std::string(const OutputSettings&)> saveSettings;
     std::function<std::string(const OutputSettings&)> saveCommand;
+    // Told once, at the start, when there is no sound device and why.
+    std::function<void(const std::string&)> noSound;
 };
 
 // For tests: told of each frame as it is shown, with the window's pixels

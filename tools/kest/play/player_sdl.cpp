@@ -181,6 +181,7 @@ public:
             summary_.soundDevice = true;
         } catch (const ToolError& e) {
             summary_.soundProblem = e.what();
+            if (options.noSound) options.noSound(summary_.soundProblem);
         }
         silentBase_ = SDL_GetPerformanceCounter();
     }
