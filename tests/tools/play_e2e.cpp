@@ -61,32 +61,6 @@ std::string MakeClip(const std::string& dir, const std::string& size, int fps, d
     return path;
 }
 
-TEST(KestPlay, RefusesWhatItCannotPlay) {
-    const std::string dir = ScratchDir();
-    const std::string garbage = dir + "garbage.KTD";
-    const std::string text(2000, 'x');
-    WriteBytes(garbage, text.data(), text.size());
-    ASSERT_EQ(RunKest({"export", "-q", "-o", dir + "movie.KTD", "--duration", "1", MakeClip(dir, "64x48", 10, 1, false)}).status, 0);
-
-    ScopedEnv video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", "/dev/null");
-    const ToolRun notMovie = RunKest({"play", garbage});
-    EXPECT_EQ(notMovie.status, 1);
-    EXPECT_TRUE(Has(notMovie.err, "not a KEST movie")) << notMovie.err;
-    EXPECT_EQ(std::count(notMovie.err.begin(), notMovie.err.end(), '\n'), 1) << notMovie.err;
-
-    const ToolRun settingsOnMovie = RunKest({"play", dir + "movie.KTD", "--reduce", "bit"});
-    EXPECT_EQ(settingsOnMovie.status, 2);
-    EXPECT_TRUE(Has(settingsOnMovie.err, "plays with the settings it was made with")) << settingsOnMovie.err;
-
-    {
-        ScopedEnv noVideo("SDL_VIDEODRIVER", nullptr), noX("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr);
-        const ToolRun noDisplay = RunKest({"play", dir + "movie.KTD"});
-        EXPECT_EQ(noDisplay.status, 1);
-        EXPECT_TRUE(Has(noDisplay.err, "no display")) << noDisplay.err;
-        EXPECT_TRUE(Has(noDisplay.err, "extract MOVIE --preview")) << noDisplay.err;
-    }
-}
-
 TEST(KestPlay, ExportCommandLineAndSettingsBlobMakeTheSameMovie) {
     // What keys e and w hand the user must give the movie the player showed.
     const std::string dir = ScratchDir();
@@ -115,6 +89,32 @@ TEST(KestPlay, ExportCommandLineAndSettingsBlobMakeTheSameMovie) {
 }
 
 #if KEST_HAVE_SDL
+
+TEST(KestPlay, RefusesWhatItCannotPlay) {
+    const std::string dir = ScratchDir();
+    const std::string garbage = dir + "garbage.KTD";
+    const std::string text(2000, 'x');
+    WriteBytes(garbage, text.data(), text.size());
+    ASSERT_EQ(RunKest({"export", "-q", "-o", dir + "movie.KTD", "--duration", "1", MakeClip(dir, "64x48", 10, 1, false)}).status, 0);
+
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", "/dev/null");
+    const ToolRun notMovie = RunKest({"play", garbage});
+    EXPECT_EQ(notMovie.status, 1);
+    EXPECT_TRUE(Has(notMovie.err, "not a KEST movie")) << notMovie.err;
+    EXPECT_EQ(std::count(notMovie.err.begin(), notMovie.err.end(), '\n'), 1) << notMovie.err;
+
+    const ToolRun settingsOnMovie = RunKest({"play", dir + "movie.KTD", "--reduce", "bit"});
+    EXPECT_EQ(settingsOnMovie.status, 2);
+    EXPECT_TRUE(Has(settingsOnMovie.err, "plays with the settings it was made with")) << settingsOnMovie.err;
+
+    {
+        ScopedEnv noVideo("SDL_VIDEODRIVER", nullptr), noX("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr);
+        const ToolRun noDisplay = RunKest({"play", dir + "movie.KTD"});
+        EXPECT_EQ(noDisplay.status, 1);
+        EXPECT_TRUE(Has(noDisplay.err, "no display")) << noDisplay.err;
+        EXPECT_TRUE(Has(noDisplay.err, "extract MOVIE --preview")) << noDisplay.err;
+    }
+}
 
 // The player in this process, its window and sound on SDL's stand-ins.
 class PlayerRun {
@@ -333,6 +333,14 @@ TEST(KestPlay, DamagedMoviePlaysToItsLastWholeFrameAndSaysWhy) {
     const ToolRun cut = RunKest({"play", movie});
     EXPECT_EQ(cut.status, 1);
     EXPECT_TRUE(Has(cut.err, "stopped after frame 5: the file ends 100 bytes into frame 6")) << cut.err;
+}
+
+#else
+
+TEST(KestPlay, BuiltWithoutSdlSaysWhatItLacks) {
+    const ToolRun run = RunKest({"play"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.err, "built without SDL2")) << run.err;
 }
 
 #endif
