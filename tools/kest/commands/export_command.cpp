@@ -14,7 +14,7 @@
 #include "commands/progress_report.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
-#include "export/export_driver.h"
+#include "kest/export.h"
 #include "format/movie_format.h"
 #include "input/demo_clip.h"
 #include "input/media_input.h"
@@ -29,7 +29,6 @@
 namespace kest::tool {
 namespace {
 
-constexpr int kExitCancelled = 130;  // as a shell reports a Ctrl-C; SIGTERM too
 
 struct ExportOptions {
     std::string input;

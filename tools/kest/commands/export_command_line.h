@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands/input_options.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::tool {
 

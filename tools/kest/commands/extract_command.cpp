@@ -27,7 +27,6 @@
 namespace kest::tool {
 namespace {
 
-constexpr int kExitCancelled = 130;  // as a shell reports a Ctrl-C; SIGTERM too
 
 struct ExtractOptions {
     std::string file;

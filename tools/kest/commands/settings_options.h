@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kest/settings.h"
 #include "output/output_target.h"
-#include "settings/output_settings.h"
 
 namespace kest::tool {
 

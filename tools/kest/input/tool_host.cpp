@@ -5,14 +5,12 @@
 
 #include "commands/progress_line.h"
 #include "commands/progress_report.h"
-#include "export/file_output.h"
-#include "format/movie_format.h"
-#include "sound/audio_format.h"
 
 namespace kest::tool {
 namespace {
 
-// The editor's callbacks carry no context, so the run they serve lives here.
+// One run: what the export's callbacks and file calls serve and learn,
+// reached through their user pointers.
 struct ActiveRun {
     FrameSource* source = nullptr;
     ProgressLine* progress = nullptr;
@@ -20,21 +18,23 @@ struct ActiveRun {
     int32_t cancelAtFrame = -1;
     int32_t stopAtFrame = -1;
     int32_t frame = 0;
+    std::string error;         // the system's reason for a file failure
+    int32_t failAtFrame = -1;  // writes fail from this frame on (tests)
 };
-ActiveRun active;
 
-void* KEST_CDECL ReadVideo(int32_t frame, int32_t) {
-    return const_cast<uint8_t*>(active.source->Picture(frame));
-}
+ActiveRun& Run(void* user) { return *static_cast<ActiveRun*>(user); }
 
-void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
-    const int16_t* samples = active.source->Audio(start, count);
+const void* ReadVideo(void* user, int32_t frame) { return Run(user).source->Picture(frame); }
+
+const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    const int16_t* samples = Run(user).source->Audio(start, count);
     if (delivered) *delivered = count;
-    return const_cast<int16_t*>(samples);
+    return samples;
 }
 
-int32_t KEST_CDECL AbortRequested() {
-    if (!active.source->Failure().empty()) return 1;
+bool AbortRequested(void* user) {
+    ActiveRun& active = Run(user);
+    if (!active.source->Failure().empty()) return true;
     if (active.stopAtFrame >= 0 && active.frame >= active.stopAtFrame) {
         active.stopAtFrame = -1;
         StopForSignal();
@@ -42,34 +42,25 @@ int32_t KEST_CDECL AbortRequested() {
     return CancelRequested() || (active.cancelAtFrame >= 0 && active.frame >= active.cancelAtFrame);
 }
 
-int32_t KEST_CDECL ShowProgress(int32_t frame, int32_t frameCount) {
+void ShowProgress(void* user, int32_t frame, int32_t frameCount) {
+    ActiveRun& active = Run(user);
     active.frame = frame;
     active.progress->Show(frame, frameCount);
     if (active.report) active.report->Update(frame, frameCount);
-    return 0;
 }
 
-int32_t KEST_CDECL UpdatePreview() {
-    ++active.frame;
-    return 0;
-}
-
-// What the file calls learn, reached through the table's user pointer.
-struct FileState {
-    std::string error;         // the system's reason for a failure
-    int32_t failAtFrame = -1;  // writes fail from this frame on (tests)
-};
+void UpdatePreview(void* user) { ++Run(user).frame; }
 
 MovieFile* Create(void* user, const char* path) {
     errno = 0;
     MovieFile* file = PlatformFileOps().create(nullptr, path);
-    if (!file) static_cast<FileState*>(user)->error = std::strerror(errno);
+    if (!file) Run(user).error = std::strerror(errno);
     return file;
 }
 
 uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
-    FileState& state = *static_cast<FileState*>(user);
-    if (state.failAtFrame >= 0 && active.frame >= state.failAtFrame) {
+    ActiveRun& state = Run(user);
+    if (state.failAtFrame >= 0 && state.frame >= state.failAtFrame) {
         state.error = std::string(std::strerror(ENOSPC)) + " (a failure made on request)";
         return 0;
     }
@@ -81,38 +72,35 @@ uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
 
 void Close(void*, MovieFile* file) { PlatformFileOps().close(nullptr, file); }
 
-// The record the editor would hand over for `shape`, saved to `path`.
-OutputInfo HostRecord(const SourceShape& shape, const char* path) {
-    OutputInfo info = VideoRecord(shape.width, shape.height, shape.rate, shape.scale, shape.frameCount, path,
-                                  {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview});
-    if (shape.hasAudio) AddRecordSound(info, shape.audioRate, shape.audioChannels, shape.audioSamples);
-    return info;
+// What the editor would hand over for `shape`, saved to `path`.
+ExportSource HostSource(const SourceShape& shape, const char* path, ActiveRun* run) {
+    ExportSource source = VideoSource(shape.width, shape.height, shape.rate, shape.scale, shape.frameCount, path,
+                                      {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview, run});
+    if (shape.hasAudio) AddSourceSound(source, shape.audioRate, shape.audioChannels, shape.audioSamples);
+    return source;
 }
 
 }  // namespace
 
 std::optional<uint64_t> PlannedMovieBytes(const SourceShape& shape, const OutputSettings& settings) {
-    const OutputInfo info = HostRecord(shape, "");
-    if (CheckExportable(info, settings) != RefusalReason::None) return std::nullopt;
-    const MovieGeometry geometry = ComputeGeometry(info.width, info.height, settings);
-    const int64_t block = ComputeBlockSize(geometry.PictureBytes(), PlanAudio(info, settings.audioFormatIndex).maxAudioBytes);
-    return static_cast<uint64_t>(kMovieHeaderSize) + static_cast<uint64_t>(info.frameCount) * static_cast<uint64_t>(block);
+    ActiveRun nothing;
+    const uint64_t bytes = kest::PlannedMovieBytes(HostSource(shape, "", &nothing), settings);
+    if (bytes == 0) return std::nullopt;
+    return bytes;
 }
 
 HostRun RunExport(FrameSource& source, const std::string& path, const OutputSettings& settings,
                   const HostOptions& options) {
-    const OutputInfo info = HostRecord(source.Shape(), path.c_str());
     ProgressLine progress(options.progress);
-    active = ActiveRun{&source, &progress, options.report, options.cancelAtFrame, options.stopAtFrame, 0};
+    ActiveRun active{&source, &progress, options.report, options.cancelAtFrame, options.stopAtFrame, 0, {},
+                     options.failAtFrame};
+    const ExportSource info = HostSource(source.Shape(), path.c_str(), &active);
     CancelOnInterrupt interrupt;
-    FileState state;
-    state.failAtFrame = options.failAtFrame;
-    const FileOps files = {Create, Write, Close, &state};
+    const FileOps files = {Create, Write, Close, &active};
     HostRun run;
     run.result = ExportMovie(info, settings, options.files ? *options.files : files);
     progress.Finish();
-    run.fileError = state.error;
-    active = ActiveRun{};
+    run.fileError = active.error;
     return run;
 }
 

@@ -15,26 +15,25 @@ namespace {
 // picture, few enough that a change of settings shows at once.
 constexpr std::size_t kRecordsAhead = 4;
 
-// The core's callbacks carry no context; one live export runs at a time.
-LiveExport* active = nullptr;
+LiveExport& Live(void* user) { return *static_cast<LiveExport*>(user); }
 
-void* KEST_CDECL ReadVideo(int32_t frame, int32_t) { return const_cast<uint8_t*>(active->Picture(frame)); }
+const void* ReadVideo(void* user, int32_t frame) { return Live(user).Picture(frame); }
 
-void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
+const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
     if (delivered) *delivered = count;
-    return const_cast<int16_t*>(active->Audio(start, count));
+    return Live(user).Audio(start, count);
 }
 
-int32_t KEST_CDECL AbortRequested() { return active->Abort() ? 1 : 0; }
-int32_t KEST_CDECL ShowProgress(int32_t, int32_t) { return 0; }
-int32_t KEST_CDECL UpdatePreview() { return 0; }
+bool AbortRequested(void* user) { return Live(user).Abort(); }
+void ShowProgress(void*, int32_t, int32_t) {}
+void UpdatePreview(void*) {}
 
 struct LiveFile {};  // what create hands back: the bytes go to the player
 LiveFile theFile;
 
 kest::MovieFile* Create(void*, const char*) { return reinterpret_cast<kest::MovieFile*>(&theFile); }
 uint32_t Write(void* user, kest::MovieFile*, const void* bytes, uint32_t count) {
-    return static_cast<LiveExport*>(user)->Deliver(static_cast<const uint8_t*>(bytes), count) ? count : 0;
+    return Live(user).Deliver(static_cast<const uint8_t*>(bytes), count) ? count : 0;
 }
 void Close(void*, kest::MovieFile*) {}
 
@@ -78,19 +77,19 @@ int64_t LiveExport::SampleOfFrame(int64_t frame) const {
     return frame * shape_.scale * shape_.audioRate / shape_.rate;
 }
 
-OutputInfo LiveExport::RecordFrom(int64_t first) const {
-    OutputInfo info = VideoRecord(shape_.width, shape_.height, shape_.rate, shape_.scale,
-                                  static_cast<int32_t>(FrameCount() - first), "-",
-                                  {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview});
+ExportSource LiveExport::SourceFrom(int64_t first) {
+    ExportSource source = VideoSource(shape_.width, shape_.height, shape_.rate, shape_.scale,
+                                      static_cast<int32_t>(FrameCount() - first), "-",
+                                      {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview, this});
     if (shape_.hasAudio)
-        AddRecordSound(info, shape_.audioRate, shape_.audioChannels,
+        AddSourceSound(source, shape_.audioRate, shape_.audioChannels,
                        static_cast<int32_t>(std::max<int64_t>(0, shape_.audioSamples - SampleOfFrame(first))));
-    return info;
+    return source;
 }
 
 std::string LiveExport::ChangeSettings(const OutputSettings& settings, int64_t at) {
     at = std::clamp<int64_t>(at, 0, FrameCount() - 1);
-    const RefusalReason why = CheckExportable(RecordFrom(at), settings);
+    const RefusalReason why = CheckExportable(SourceFrom(at), settings);
     if (why != RefusalReason::None) return DescribeRefusal(why);
     Stop();
     settings_ = settings;
@@ -121,7 +120,6 @@ void LiveExport::Start(int64_t frame) {
     records_.clear();
     header_.clear();
     failure_.clear();
-    active = this;
     thread_ = std::thread(&LiveExport::Run, this, frame, settings_, run_);
 }
 
@@ -137,12 +135,12 @@ void LiveExport::Stop() {
 }
 
 void LiveExport::Run(int64_t first, OutputSettings settings, int run) {
-    const OutputInfo info = RecordFrom(first);
+    const ExportSource source = SourceFrom(first);
     const FileOps files{Create, Write, Close, this};
     ExportResult result;
     std::string failure;
     try {
-        result = ExportMovie(info, settings, files);
+        result = ExportMovie(source, settings, files);
         failure = input_->Failure();
     } catch (const std::bad_alloc&) {
         result.outcome = ExportOutcome::AllocationFailed;

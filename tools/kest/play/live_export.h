@@ -18,7 +18,7 @@
 #include <optional>
 #include <thread>
 
-#include "export/export_driver.h"
+#include "kest/export.h"
 #include "input/frame_source.h"
 #include "movie/movie_sound.h"
 #include "play/play_source.h"
@@ -67,7 +67,7 @@ private:
     void Run(int64_t first, OutputSettings settings, int run);
     int64_t SampleOfFrame(int64_t frame) const;  // the input's first sample of `frame`'s sound
     // What the host hands an export that starts at frame `first`.
-    OutputInfo RecordFrom(int64_t first) const;
+    ExportSource SourceFrom(int64_t first);
 
     std::string name_;
     std::function<std::unique_ptr<FrameSource>()> open_;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::tool {
 

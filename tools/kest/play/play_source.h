@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "format/movie_reader.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::tool {
 
