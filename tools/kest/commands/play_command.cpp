@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "commands/export_command_line.h"
 #include "commands/input_options.h"
 #include "commands/log_level.h"
+#include "commands/option_values.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
 #include "input/demo_clip.h"
@@ -30,10 +32,10 @@ struct PlayOptions {
     bool inputGiven = false;
     InputOptions taken;
     SettingsOptions settings;
-    int32_t scale = 0;
+    std::optional<std::string> scale;
     bool smooth = false;
     bool fullscreen = false;
-    int32_t volume = 100;
+    std::optional<std::string> volume;
     bool overlay = false;
     LogOptions log;
 };
@@ -102,8 +104,12 @@ void RunPlay(const PlayOptions& o) {
     ApplyLogOptions(o.log);
     if (o.inputGiven && o.input.empty())
         throw UsageError("play: the INPUT file name is empty; name a movie or a video, or leave INPUT out for the demo clip");
-    if (o.scale < 0 || o.scale > 16) throw UsageError("--scale: must be a whole factor from 1 to 16 (0: fit the display)");
-    if (o.volume < 0 || o.volume > 100) throw UsageError("--volume: must lie within 0 to 100 percent");
+    PlayerOptions player;
+    if (o.scale)
+        player.scale = static_cast<int32_t>(
+            ParseWholeNumber("--scale", *o.scale, 0, 16, "a whole factor from 1 to 16, or 0 for the largest that fits"));
+    if (o.volume)
+        player.volume = static_cast<int32_t>(ParseWholeNumber("--volume", *o.volume, 0, 100, "a volume from 0 to 100 percent"));
     const bool movie = !o.input.empty() && IsMovie(o.input);
     if (movie && (GivesSettings(o.settings) || GivesInputOptions(o.taken)))
         throw UsageError("play: the export's options apply to a video being exported; " + o.input +
@@ -116,11 +122,8 @@ void RunPlay(const PlayOptions& o) {
     if (movie) source = std::make_unique<MoviePlaySource>(o.input);
     else source = OpenLive(o);
 
-    PlayerOptions player;
-    player.scale = o.scale;
     player.smooth = o.smooth;
     player.fullscreen = o.fullscreen;
-    player.volume = o.volume;
     player.overlay = o.overlay;
     player.noSound = [](const std::string& why) {
         Warn("no sound device (" + why + "): the pictures run on the computer's clock, without sound");
@@ -174,10 +177,13 @@ void AddPlayCommand(CLI::App& app) {
                         "without it, the built-in demo clip");
     AddInputOptions(*command, options->taken);
     AddSettingsOptions(*command, options->settings);
-    command->add_option("--scale", options->scale, "the window's whole factor over the 512-pixel display (default: the largest that fits)");
+    command->add_option("--scale", options->scale,
+                        "the window's whole factor over the 512-pixel display (default: the largest that fits)")
+        ->type_name("N");
     command->add_flag("--smooth", options->smooth, "filter the picture when scaling instead of repeating pixels");
     command->add_flag("--fullscreen", options->fullscreen, "start full screen (f switches)");
-    command->add_option("--volume", options->volume, "sound volume in percent, 0-100 (9 and 0 change it)");
+    command->add_option("--volume", options->volume, "sound volume in percent, 0-100 (9 and 0 change it)")
+        ->type_name("P");
     command->add_flag("--overlay", options->overlay, "start with the overlay of frame, time and formats (i switches)");
     AddLogOptions(*command, options->log);
     AddThreadsOption(*command, options->taken);
