@@ -16,7 +16,6 @@
 #include "commands/tool_error.h"
 #include "kest/export.h"
 #include "format/movie_format.h"
-#include "input/demo_clip.h"
 #include "input/media_input.h"
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
@@ -144,15 +143,7 @@ void RunExportCommand(ExportOptions& o) {
     std::optional<ProgressReport> report;
     if (!o.progress.empty()) report.emplace(o.progress, o.overwrite, taken);
 
-    std::unique_ptr<FrameSource> source;
-    if (o.input.empty()) {
-        if (NamesInputRange(o.taken))
-            throw UsageError("export: --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not "
-                             "the demo clip");
-        source = MakeDemoClip(media.audio);
-    } else {
-        source = OpenMediaInput(o.input, media);
-    }
+    std::unique_ptr<FrameSource> source = OpenExportInput("export", o.input, o.taken, media);
     const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
 
     // A damaged input can plan hours of frames: refuse before the disk fills.

@@ -5,6 +5,7 @@
 #include "commands/option_values.h"
 #include "commands/time_options.h"
 #include "commands/tool_error.h"
+#include "input/demo_clip.h"
 #include "input/sound_gain.h"
 
 namespace kest::tool {
@@ -109,6 +110,15 @@ std::optional<double> SoundGain(const InputOptions& o) {
 
 bool NamesInputRange(const InputOptions& o) {
     return !o.size.empty() || !o.fps.empty() || !o.inputFps.empty() || o.start || o.duration || o.to;
+}
+
+std::unique_ptr<FrameSource> OpenExportInput(const std::string& command, const std::string& input,
+                                             const InputOptions& options, const MediaOptions& media) {
+    if (!input.empty()) return OpenMediaInput(input, media);
+    if (NamesInputRange(options))
+        throw UsageError(command + ": --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not "
+                                   "the demo clip");
+    return MakeDemoClip(media.audio);
 }
 
 std::vector<std::string> InputArguments(const InputOptions& o) {

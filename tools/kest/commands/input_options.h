@@ -5,10 +5,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "input/frame_source.h"
 #include "input/media_input.h"
 
 namespace kest::tool {
@@ -42,6 +44,13 @@ std::optional<double> SoundGain(const InputOptions& options);
 // True when an option that only an input file has (--size, --fps,
 // --input-fps, --start, --duration, --to) was given.
 bool NamesInputRange(const InputOptions& options);
+
+// The input a command names, as the export takes it: INPUT through the input
+// path, or the built-in demo clip when INPUT is left out (a usage error then
+// for the options only a file has). `kest play` opens its videos here too,
+// so that what it shows is what the export of the same command line makes.
+std::unique_ptr<FrameSource> OpenExportInput(const std::string& command, const std::string& input,
+                                             const InputOptions& options, const MediaOptions& media);
 
 // The options as a command line would give them again ("--size", "256x192", ...).
 std::vector<std::string> InputArguments(const InputOptions& options);

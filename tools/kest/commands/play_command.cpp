@@ -14,7 +14,6 @@
 #include "commands/option_values.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
-#include "input/demo_clip.h"
 #include "input/media_input.h"
 #include "input/sound_gain.h"
 #include "output/output_target.h"
@@ -80,20 +79,18 @@ std::string FreshName(const std::string& stem, const std::string& extension) {
 }
 
 std::unique_ptr<PlaySource> OpenLive(const PlayOptions& o) {
-    if (o.input.empty() && NamesInputRange(o.taken))
-        throw UsageError("play: --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not the "
-                         "demo clip");
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
     const MediaOptions media = ToMediaOptions(o.taken);
     const std::string input = o.input;
+    const InputOptions taken = o.taken;
     const std::optional<double> gain = SoundGain(o.taken);
     auto opened = std::make_shared<int>(0);
-    auto open = [input, media, gain, opened]() {
+    auto open = [input, taken, media, gain, opened]() {
         // Standard input is read once; a seek back cannot read it again.
         if (input == "-" && (*opened)++ > 0)
             throw ToolError("standard input cannot be read again to go back; save the stream to a file to seek in it");
-        std::unique_ptr<FrameSource> source = input.empty() ? MakeDemoClip(media.audio) : OpenMediaInput(input, media);
+        std::unique_ptr<FrameSource> source = OpenExportInput("play", input, taken, media);
         if (gain && source->Shape().hasAudio) source = WithGain(std::move(source), *gain);
         return source;
     };
