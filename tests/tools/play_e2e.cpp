@@ -107,6 +107,11 @@ TEST(KestPlay, RefusesWhatItCannotPlay) {
     EXPECT_EQ(settingsOnMovie.status, 2);
     EXPECT_TRUE(Has(settingsOnMovie.err, "plays with the settings it was made with")) << settingsOnMovie.err;
 
+    // The gain export's --normalize chooses is said, for play to take as --gain.
+    const ToolRun normalize = RunKest({"play", "--normalize"});
+    EXPECT_EQ(normalize.status, 2);
+    EXPECT_TRUE(Has(normalize.err, "as --gain")) << normalize.err;
+
     {
         ScopedEnv noVideo("SDL_VIDEODRIVER", nullptr), noX("DISPLAY", nullptr), noWayland("WAYLAND_DISPLAY", nullptr);
         const ToolRun noDisplay = RunKest({"play", dir + "movie.KTD"});

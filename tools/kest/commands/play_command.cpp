@@ -36,6 +36,7 @@ struct PlayOptions {
     bool fullscreen = false;
     std::optional<std::string> volume;
     bool overlay = false;
+    bool normalize = false;
     LogOptions log;
 };
 
@@ -101,6 +102,12 @@ void RunPlay(const PlayOptions& o) {
     ApplyLogOptions(o.log);
     if (o.inputGiven && o.input.empty())
         throw UsageError("play: the INPUT file name is empty; name a movie or a video, or leave INPUT out for the demo clip");
+    // Export's --normalize reads the whole sound before the first frame; a
+    // play starts at once, so it takes the gain that choice printed.
+    if (o.normalize)
+        throw UsageError("play: --normalize measures the whole sound before the export starts, which a play does not "
+                         "wait for; kest export prints the gain it chose (\"sound gain ... chosen by --normalize\"): "
+                         "give it to play as --gain DB");
     PlayerOptions player;
     if (o.scale)
         player.scale = static_cast<int32_t>(
@@ -182,6 +189,8 @@ void AddPlayCommand(CLI::App& app) {
     command->add_option("--volume", options->volume, "sound volume in percent, 0-100 (9 and 0 change it)")
         ->type_name("P");
     command->add_flag("--overlay", options->overlay, "start with the overlay of frame, time and formats (i switches)");
+    // Not listed: taken only to say why play does without it.
+    command->add_flag("--normalize", options->normalize)->group("");
     AddLogOptions(*command, options->log);
     AddThreadsOption(*command, options->taken);
     command->footer("-v also prints, at the end, how many frames were shown and how many dropped. ffmpeg's spellings "
