@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/input_options.h"
 #include "commands/log_level.h"
 #include "commands/option_values.h"
 #include "commands/progress_line.h"
 #include "commands/progress_report.h"
 #include "commands/settings_options.h"
-#include "commands/time_options.h"
 #include "commands/tool_error.h"
 #include "kest/export.h"
 #include "format/movie_format.h"
-#include "input/demo_clip.h"
 #include "input/media_input.h"
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
@@ -29,22 +28,12 @@
 namespace kest::tool {
 namespace {
 
-constexpr int32_t kMaxSide = 512;    // the largest picture the movie holds
 
 struct ExportOptions {
     std::string input;
     bool inputGiven = false;  // an empty INPUT is a mistake, not the demo clip
     std::string output;
-    std::string size;
-    std::string fps;
-    std::string inputFps;
-    std::optional<std::string> deinterlace;
-    bool noAutorotate = false;
-    std::optional<std::string> start;
-    std::optional<std::string> duration;
-    std::optional<std::string> to;
-    bool noAudio = false;
-    std::optional<std::string> gainText;
+    InputOptions taken;
     std::optional<double> gain;
     bool normalize = false;
     bool listAudio = false;
@@ -54,26 +43,9 @@ struct ExportOptions {
     int32_t failAtFrame = -1;
     int32_t stopAtFrame = -1;
     std::optional<uint64_t> assumeFree;
-    std::optional<std::string> threads;
-    std::optional<std::string> videoStream;
-    std::optional<std::string> audioStream;
-    std::string picture;
-    bool holdLast = false;
     Overwrite overwrite = Overwrite::Ask;
     SettingsOptions settings;
 };
-
-// WxH or W:H, as ffmpeg's -s and scale take them; one side -n keeps the
-// aspect from the other, a multiple of n.
-bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
-    long w = 0, h = 0;
-    char sep = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%ld%c%ld%c", &w, &sep, &h, &extra) != 3 || (sep != 'x' && sep != ':')) return false;
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w < -kMaxSide || h < -kMaxSide || (w < 0 && h < 0)) return false;
-    width = static_cast<int32_t>(w);
-    height = static_cast<int32_t>(h);
-    return true;
-}
 
 std::string Format(const char* format, double value) {
     char text[32];
@@ -87,78 +59,13 @@ std::string Decibels(double decibels) {
     return decibels == 0 ? std::string("0 dB") : std::string(text);
 }
 
-// The player shows a frame for 1 to 60 ticks of its 60 Hz clock: from one
-// frame a second (the export takes down to 1/1.01) up to 60.
-FrameRate OutputFrameRate(const std::string& text) {
-    const FrameRate rate = ParseFrameRate("--fps", text);
-    const std::string range = "a frame rate from 1 to 60";
-    if (int64_t{rate.num} * 101 < int64_t{rate.den} * 100)
-        RefuseValue("--fps", text,
-                    range + ": the player shows no frame longer than a second; give --fps 1 or more, and each "
-                            "picture is repeated to last as long");
-    if (int64_t{rate.num} > int64_t{kMaxFramesPerSecond} * rate.den)
-        RefuseValue("--fps", text, range + ": the player's clock ticks 60 times a second, so it shows at most 60 frames a second");
-    return rate;
-}
-
-MediaOptions HostSideOptions(const ExportOptions& o, const OutputSettings& settings) {
-    MediaOptions media;
-    if (!o.size.empty()) {
-        if (!ParseSize(o.size, media.width, media.height))
-            RefuseValue("--size", o.size,
-                        "a size from 1x1 to 512x512, the largest picture a movie holds: WIDTHxHEIGHT or WIDTH:HEIGHT, "
-                        "such as 256x192, one side -1 to keep the aspect ratio (256:-1)");
-    }
-    if (!o.fps.empty()) {
-        const FrameRate rate = OutputFrameRate(o.fps);
-        media.fpsNum = rate.num;
-        media.fpsDen = rate.den;
-    }
-    if (!o.inputFps.empty()) {
-        const FrameRate rate = ParseFrameRate("--input-fps", o.inputFps);
-        media.inputFpsNum = rate.num;
-        media.inputFpsDen = rate.den;
-    }
-    media.autorotate = !o.noAutorotate;
-    if (o.deinterlace) {
-        constexpr MediaOptions::DeinterlaceMode kModes[] = {MediaOptions::DeinterlaceMode::Auto,
-                                                            MediaOptions::DeinterlaceMode::On,
-                                                            MediaOptions::DeinterlaceMode::Off};
-        media.deinterlace = kModes[ParseChoice("--deinterlace", *o.deinterlace, {"auto", "on", "off"})];
-    }
-    if (o.start) media.start = ParseSeconds("--start", *o.start);
-    if (o.duration && o.to) throw UsageError("--duration and --to both say where the export ends; give one of them");
-    if (o.duration) {
-        media.duration = ParseSeconds("--duration", *o.duration);
-        if (!(media.duration > 0)) RefuseValue("--duration", *o.duration, "a length of more than 0 seconds");
-    }
-    if (o.to) {
-        const double end = ParseSeconds("--to", *o.to);
-        if (!(end > media.start))
-            RefuseValue("--to", *o.to, "a time after the start" + (o.start ? " (--start " + *o.start + ")" : std::string()));
-        media.duration = end - media.start;
-    }
-    media.audio = !o.noAudio;
-    if (o.threads)
-        media.threads = static_cast<int32_t>(
-            ParseWholeNumber("--threads", *o.threads, 0, 1024, "a number of decoder threads from 0 (FFmpeg's choice) to 1024"));
-    const std::string streamRange = "a stream number from 0 (the first of its kind), as ffmpeg's -map 0:v:N counts";
-    if (o.videoStream) media.videoStream = static_cast<int>(ParseWholeNumber("--video-stream", *o.videoStream, 0, 999, streamRange));
-    if (o.audioStream) media.audioStream = static_cast<int>(ParseWholeNumber("--audio-stream", *o.audioStream, 0, 999, streamRange));
-    media.picture = o.picture;
-    media.holdLast = o.holdLast;
-    media.lineSpacing = settings.lineSpacing;
-    media.audioFormatIndex = settings.audioFormatIndex;
-    return media;
-}
-
 // Options that only mean something for the sound, given with --no-audio.
 void RefuseSoundWithoutSound(const ExportOptions& o) {
-    if (!o.noAudio) return;
+    if (!o.taken.noAudio) return;
     const std::string contradicts = " contradict each other: --no-audio leaves the sound out";
     if (o.settings.audio)
         throw UsageError("--no-audio and --audio " + *o.settings.audio + contradicts + ", --audio chooses its format; give one");
-    if (o.gainText) throw UsageError("--no-audio and --gain" + contradicts + ", so there is nothing to scale");
+    if (o.taken.gain) throw UsageError("--no-audio and --gain" + contradicts + ", so there is nothing to scale");
     if (o.normalize) throw UsageError("--no-audio and --normalize" + contradicts + ", so there is nothing to scale");
 }
 
@@ -224,21 +131,22 @@ void RunExportCommand(ExportOptions& o) {
     if (o.output.empty()) throw UsageError("export: an output file is required (-o OUTPUT)");
     if (o.inputGiven && o.input.empty())
         throw UsageError("export: the INPUT file name is empty; name a video file, or leave INPUT out for the demo clip");
-    if (o.gainText && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
+    if (o.taken.gain && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
     RefuseSoundWithoutSound(o);
-    if (o.gainText)
-        o.gain = ParseNumber("--gain", *o.gainText, -kMaxGainDecibels, kMaxGainDecibels, "a gain from -60 to 60 dB");
+    o.gain = SoundGain(o.taken);
     if (!o.progress.empty() && NamesStandardOutput(o.progress) && NamesStandardOutput(o.output))
         throw UsageError("--progress " + o.progress + " and -o " + o.output +
                          " both write to standard output; send the progress to a file");
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
-    MediaOptions media = HostSideOptions(o, settings);
+    MediaOptions media = ToMediaOptions(o.taken);
+    media.lineSpacing = settings.lineSpacing;
+    media.audioFormatIndex = settings.audioFormatIndex;
     std::vector<std::string> inputs;
     if (!o.input.empty()) inputs.push_back(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
-    if (!o.picture.empty()) inputs.push_back(o.picture);
+    if (!o.taken.picture.empty()) inputs.push_back(o.taken.picture);
     const std::string misnamed = CheckOutputExtension("-o", o.output, kMovieOutput, o.overwrite);
     OutputTarget target(o.output, o.overwrite, inputs);
     Warn(misnamed);
@@ -254,16 +162,7 @@ void RunExportCommand(ExportOptions& o) {
     media.spill.output = o.output;
     media.spill.assumeFree = o.assumeFree;
 
-    std::unique_ptr<FrameSource> source;
-    if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration || o.to || !o.picture.empty() ||
-            media.videoStream >= 0 || media.audioStream >= 0 || o.holdLast)
-            throw UsageError("export: --size, --fps, --input-fps, --start, --duration, --to, --picture, --hold-last and the "
-                             "stream choices apply to an INPUT file, not the demo clip");
-        source = MakeDemoClip(media.audio);
-    } else {
-        source = OpenMediaInput(o.input, media);
-    }
+    std::unique_ptr<FrameSource> source = OpenExportInput("export", o.input, o.taken, media);
 
     // The export's own refusals come first: nothing more is read for a
     // movie it would not make.
@@ -343,36 +242,7 @@ void AddExportCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("export", "export a video file (or the built-in demo clip) as a KEST movie");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open, an image sequence such as img%03d.png, or - for standard input; without it, the built-in demo clip");
     command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS)");
-    command->add_option("--size", options->size,
-                        "picture size WxH or W:H, at most 512x512, one side -1 to keep the aspect ratio (default: the "
-                        "whole picture, as large as the movie holds it)");
-    command->add_option("--fps", options->fps,
-                        "constant output frame rate N, N/D or a decimal such as 12.5, at most 60; 29.97, 23.976 and "
-                        "59.94 are the NTSC fractions (default: the input's, at most 60)");
-    command->add_option("--input-fps", options->inputFps,
-                        "frame rate of an image sequence (img%03d.png) or a raw video stream (default 25)");
-    command->add_flag("--no-autorotate", options->noAutorotate, "keep the picture as stored, not turned as the video says");
-    command->add_option("--deinterlace", options->deinterlace,
-                        "auto (interlaced videos), on (every picture) or off (default auto)");
-    command->add_option("--start", options->start,
-                        "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
-    command->add_option("--duration", options->duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
-    command->add_option("--to", options->to, "time in the input where the export ends, instead of --duration");
-    command->add_flag("--no-audio", options->noAudio, "leave the sound out");
-    command->add_option("--video-stream", options->videoStream,
-                        "take the Nth video stream, counted from 0 as ffmpeg's -map 0:v:N counts (default: FFmpeg's choice)")
-        ->type_name("N");
-    command->add_option("--audio-stream", options->audioStream,
-                        "take the Nth sound stream, counted from 0 as ffmpeg's -map 0:a:N counts (default: FFmpeg's choice)")
-        ->type_name("N");
-    command->add_option("--picture", options->picture,
-                        "an image to show for the whole movie, such as the cover of a sound file (default: the input's "
-                        "pictures, a sound file's cover, or black)")
-        ->type_name("FILE");
-    command->add_flag("--hold-last", options->holdLast,
-                      "when the sound goes on past the last picture, hold that picture until the sound ends");
-    command->add_option("--gain", options->gainText, "scale the sound by DB decibels (-60 to 60) before the export takes it")
-        ->type_name("DB");
+    AddInputOptions(*command, options->taken);
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");
     AddSettingsOptions(*command, options->settings);
@@ -383,7 +253,7 @@ void AddExportCommand(CLI::App& app) {
                         "write machine-readable progress (frame=, fps=, time=, progress=) to this file, or - for "
                         "standard output")
         ->type_name("FILE");
-    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)")->type_name("N");
+    AddThreadsOption(*command, options->taken);
     command->add_option("--cancel-at-frame", options->cancelAtFrame, "cancel before this frame, as Ctrl-C does")
         ->group("");
     command->add_option("--fail-at-frame", options->failAtFrame, "fail the writes from this frame on, as a full disk does")

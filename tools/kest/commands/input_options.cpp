@@ -1,0 +1,172 @@
+#include "commands/input_options.h"
+
+#include <cstdio>
+
+#include "commands/option_values.h"
+#include "commands/time_options.h"
+#include "commands/tool_error.h"
+#include "input/demo_clip.h"
+#include "input/sound_gain.h"
+
+namespace kest::tool {
+namespace {
+
+constexpr int32_t kMaxSide = 512;  // the largest picture the movie holds
+
+// WxH or W:H, as ffmpeg's -s and scale take them; one side -n keeps the
+// aspect from the other, a multiple of n.
+bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {
+    long w = 0, h = 0;
+    char sep = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%ld%c%ld%c", &w, &sep, &h, &extra) != 3 || (sep != 'x' && sep != ':')) return false;
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w < -kMaxSide || h < -kMaxSide || (w < 0 && h < 0)) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+// The player shows a frame for 1 to 60 ticks of its 60 Hz clock: from one
+// frame a second (the export takes down to 1/1.01) up to 60.
+FrameRate OutputFrameRate(const std::string& text) {
+    const FrameRate rate = ParseFrameRate("--fps", text);
+    const std::string range = "a frame rate from 1 to 60";
+    if (int64_t{rate.num} * 101 < int64_t{rate.den} * 100)
+        RefuseValue("--fps", text,
+                    range + ": the player shows no frame longer than a second; give --fps 1 or more, and each "
+                            "picture is repeated to last as long");
+    if (int64_t{rate.num} > int64_t{kMaxFramesPerSecond} * rate.den)
+        RefuseValue("--fps", text, range + ": the player's clock ticks 60 times a second, so it shows at most 60 frames a second");
+    return rate;
+}
+
+}  // namespace
+
+void AddInputOptions(CLI::App& command, InputOptions& o) {
+    command.add_option("--size", o.size,
+                       "picture size WxH or W:H, at most 512x512, one side -1 to keep the aspect ratio (default: the "
+                       "whole picture, as large as the movie holds it)");
+    command.add_option("--fps", o.fps,
+                       "constant output frame rate N, N/D or a decimal such as 12.5, at most 60; 29.97, 23.976 and "
+                       "59.94 are the NTSC fractions (default: the input's, at most 60)");
+    command.add_option("--input-fps", o.inputFps,
+                       "frame rate of an image sequence (img%03d.png) or a raw video stream (default 25)");
+    command.add_flag("--no-autorotate", o.noAutorotate, "keep the picture as stored, not turned as the video says");
+    command.add_option("--deinterlace", o.deinterlace, "auto (interlaced videos), on (every picture) or off (default auto)");
+    command.add_option("--start", o.start, "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
+    command.add_option("--duration", o.duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
+    command.add_option("--to", o.to, "time in the input where the export ends, instead of --duration");
+    command.add_flag("--no-audio", o.noAudio, "leave the sound out");
+    command.add_option("--video-stream", o.videoStream,
+                       "take the Nth video stream, counted from 0 as ffmpeg's -map 0:v:N counts (default: FFmpeg's choice)")
+        ->type_name("N");
+    command.add_option("--audio-stream", o.audioStream,
+                       "take the Nth sound stream, counted from 0 as ffmpeg's -map 0:a:N counts (default: FFmpeg's choice)")
+        ->type_name("N");
+    command.add_option("--picture", o.picture,
+                       "an image to show for the whole movie, such as the cover of a sound file (default: the input's "
+                       "pictures, a sound file's cover, or black)")
+        ->type_name("FILE");
+    command.add_flag("--hold-last", o.holdLast,
+                     "when the sound goes on past the last picture, hold that picture until the sound ends");
+    command.add_option("--gain", o.gain, "scale the sound by DB decibels (-60 to 60) before the export takes it")
+        ->type_name("DB");
+}
+
+void AddThreadsOption(CLI::App& command, InputOptions& o) {
+    command.add_option("--threads", o.threads, "decoder threads (default 0: FFmpeg's choice)")->type_name("N");
+}
+
+MediaOptions ToMediaOptions(const InputOptions& o) {
+    MediaOptions media;
+    if (!o.size.empty()) {
+        if (!ParseSize(o.size, media.width, media.height))
+            RefuseValue("--size", o.size,
+                        "a size from 1x1 to 512x512, the largest picture a movie holds: WIDTHxHEIGHT or WIDTH:HEIGHT, "
+                        "such as 256x192, one side -1 to keep the aspect ratio (256:-1)");
+    }
+    if (!o.fps.empty()) {
+        const FrameRate rate = OutputFrameRate(o.fps);
+        media.fpsNum = rate.num;
+        media.fpsDen = rate.den;
+    }
+    if (!o.inputFps.empty()) {
+        const FrameRate rate = ParseFrameRate("--input-fps", o.inputFps);
+        media.inputFpsNum = rate.num;
+        media.inputFpsDen = rate.den;
+    }
+    media.autorotate = !o.noAutorotate;
+    if (o.deinterlace) {
+        constexpr MediaOptions::DeinterlaceMode kModes[] = {MediaOptions::DeinterlaceMode::Auto,
+                                                            MediaOptions::DeinterlaceMode::On,
+                                                            MediaOptions::DeinterlaceMode::Off};
+        media.deinterlace = kModes[ParseChoice("--deinterlace", *o.deinterlace, {"auto", "on", "off"})];
+    }
+    if (o.start) media.start = ParseSeconds("--start", *o.start);
+    if (o.duration && o.to) throw UsageError("--duration and --to both say where the export ends; give one of them");
+    if (o.duration) {
+        media.duration = ParseSeconds("--duration", *o.duration);
+        if (!(media.duration > 0)) RefuseValue("--duration", *o.duration, "a length of more than 0 seconds");
+    }
+    if (o.to) {
+        const double end = ParseSeconds("--to", *o.to);
+        if (!(end > media.start))
+            RefuseValue("--to", *o.to, "a time after the start" + (o.start ? " (--start " + *o.start + ")" : std::string()));
+        media.duration = end - media.start;
+    }
+    media.audio = !o.noAudio;
+    if (o.threads)
+        media.threads = static_cast<int32_t>(
+            ParseWholeNumber("--threads", *o.threads, 0, 1024, "a number of decoder threads from 0 (FFmpeg's choice) to 1024"));
+    const std::string streamRange = "a stream number from 0 (the first of its kind), as ffmpeg's -map 0:v:N counts";
+    if (o.videoStream) media.videoStream = static_cast<int>(ParseWholeNumber("--video-stream", *o.videoStream, 0, 999, streamRange));
+    if (o.audioStream) media.audioStream = static_cast<int>(ParseWholeNumber("--audio-stream", *o.audioStream, 0, 999, streamRange));
+    media.picture = o.picture;
+    media.holdLast = o.holdLast;
+    return media;
+}
+
+std::optional<double> SoundGain(const InputOptions& o) {
+    if (!o.gain) return std::nullopt;
+    return ParseNumber("--gain", *o.gain, -kMaxGainDecibels, kMaxGainDecibels, "a gain from -60 to 60 dB");
+}
+
+bool NamesInputRange(const InputOptions& o) {
+    return !o.size.empty() || !o.fps.empty() || !o.inputFps.empty() || o.start || o.duration || o.to || o.videoStream ||
+           o.audioStream || !o.picture.empty() || o.holdLast;
+}
+
+std::unique_ptr<FrameSource> OpenExportInput(const std::string& command, const std::string& input,
+                                             const InputOptions& options, const MediaOptions& media) {
+    if (!input.empty()) return OpenMediaInput(input, media);
+    if (NamesInputRange(options))
+        throw UsageError(command + ": --size, --fps, --input-fps, --start, --duration, --to, --picture, --hold-last and "
+                                   "the stream choices apply to an INPUT file, not the demo clip");
+    return MakeDemoClip(media.audio);
+}
+
+std::vector<std::string> InputArguments(const InputOptions& o) {
+    std::vector<std::string> args;
+    const auto add = [&](const char* name, const std::optional<std::string>& value) {
+        if (!value || value->empty()) return;
+        args.push_back(name);
+        args.push_back(*value);
+    };
+    add("--size", o.size);
+    add("--fps", o.fps);
+    add("--input-fps", o.inputFps);
+    if (o.noAutorotate) args.push_back("--no-autorotate");
+    add("--deinterlace", o.deinterlace);
+    add("--start", o.start);
+    add("--duration", o.duration);
+    add("--to", o.to);
+    if (o.noAudio) args.push_back("--no-audio");
+    add("--video-stream", o.videoStream);
+    add("--audio-stream", o.audioStream);
+    add("--picture", o.picture);
+    if (o.holdLast) args.push_back("--hold-last");
+    add("--gain", o.gain);
+    add("--threads", o.threads);
+    return args;
+}
+
+}  // namespace kest::tool
