@@ -22,9 +22,14 @@ inline __m128i LookUpPairs16Sse2(const uint8_t* in, const uint16_t* pairs) {
     uint32_t word[4];
     std::memcpy(word, in, sizeof word);
     const auto pair = [pairs](uint32_t bytes) {
-        return static_cast<int32_t>(pairs[bytes & 0xFFFF] | static_cast<uint32_t>(pairs[bytes >> 16]) << 16);
+        return _mm_cvtsi32_si128(
+            static_cast<int32_t>(pairs[bytes & 0xFFFF] | static_cast<uint32_t>(pairs[bytes >> 16]) << 16));
     };
-    return _mm_setr_epi32(pair(word[0]), pair(word[1]), pair(word[2]), pair(word[3]));
+    // Moved into the register and joined there: a compiler short of
+    // registers (the 32-bit module's) otherwise stores the four words and
+    // loads them as one vector, which waits for the stores to retire.
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(word[0]), pair(word[1])),
+                              _mm_unpacklo_epi32(pair(word[2]), pair(word[3])));
 }
 
 // Each round interleaves, byte by byte, the low half of the first register
