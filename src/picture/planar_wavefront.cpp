@@ -40,7 +40,8 @@ void CopyRow(uint8_t* to, const uint8_t* from, int32_t n) {
     int32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
 #endif
     for (; i < n; ++i) to[i] = from[i];
 }

@@ -1,10 +1,10 @@
-// The fast planar form with AVX2: sixteen rows at once. Only 64-bit builds
-// have it; every function here carries the target itself, so that nothing
-// of it reaches code the processor might run without AVX2.
+// The fast planar form with AVX2: sixteen rows at once. Every function here
+// carries the target itself, so that nothing of it reaches code the
+// processor might run without AVX2.
 
 #include "picture/planar_wavefront.h"
 
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 #include <immintrin.h>
 
 #define KEST_WAVEFRONT_TARGET __attribute__((target("avx2")))
@@ -55,14 +55,14 @@ struct Avx2 {
 
 }  // namespace
 
-void RunWavefrontAvx2(const WavefrontJob& job) { RunWavefront<Avx2>(job); }
+KEST_ALIGN_STACK void RunWavefrontAvx2(const WavefrontJob& job) { RunWavefront<Avx2>(job); }
 
 // The gamma look-up of 32 bytes at a time by byte shuffles, which read 16
 // entries. Bytes below 128 first: adding 0x70 - 16 k with saturation leaves
 // a byte with high nibble h below 128, its low nibble kept, exactly for
 // h <= k <= 7, so XORing the shuffles of T[k] ^ T[k + 1] (T[7] itself) over k
 // leaves T[h]. The bytes from 128 on the same way with the top bit flipped.
-__attribute__((target("avx2"))) void GammaRowAvx2(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table) {
+KEST_AVX2_ENTRY void GammaRowAvx2(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table) {
     __m256i steps[2][8];
     for (int half = 0; half < 2; ++half)
         for (int k = 0; k < 8; ++k) {

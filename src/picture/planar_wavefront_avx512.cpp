@@ -4,7 +4,7 @@
 
 #include "picture/planar_wavefront.h"
 
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX512_FAMILY)
 #include <immintrin.h>
 
 // GCC 12 takes the undefined upper half of a widened register for an

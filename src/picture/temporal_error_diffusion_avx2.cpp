@@ -4,10 +4,11 @@
 // other than the identity the row's bytes are looked up in pairs as they
 // are loaded.
 
-#if defined(__x86_64__)
+#include "base/cpu_features.h"
+
+#if defined(KEST_HAS_AVX2_FAMILY)
 #include <immintrin.h>
 
-#include "base/cpu_features.h"
 #include "picture/simd_bytes_avx2.h"
 #include "picture/temporal_error_diffusion_rows.h"
 
@@ -84,7 +85,8 @@ __attribute__((target("avx2"))) int32_t Row(const uint8_t* in, Pixel16* out, int
         // from the next byte; red's do, and the masks drop it.
         const __m256i high = _mm256_xor_si256(
             _mm256_or_si256(a[1], _mm256_and_si256(_mm256_srli_epi16(a[2], 5), k.seven)), k.highFlips);
-        __m256i low = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(a[2], 3), k.redLow), _mm256_srli_epi16(a[0], 2));
+        __m256i low =
+            _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(a[2], 3), k.redLow), _mm256_srli_epi16(a[0], 2));
         if constexpr (kIntensity) low = _mm256_or_si256(low, intensity);
         low = _mm256_xor_si256(low, k.lowFlips);
         // Words 0-7 | 16-23 and 8-15 | 24-31, high byte first in memory.
@@ -115,8 +117,7 @@ __attribute__((target("avx2"))) void Rows(PictureState& state, const PictureWalk
 
 }  // namespace
 
-KEST_ALIGN_STACK __attribute__((target("avx2"))) void TemporalFrameAvx2(PictureState& state, const PictureFrame& f,
-                                                                        const PictureWalk& walk) {
+KEST_AVX2_ENTRY void TemporalFrameAvx2(PictureState& state, const PictureFrame& f, const PictureWalk& walk) {
     const Constants k = MakeConstants();
     if (f.useIntensityBit) Rows<true>(state, walk, k);
     else Rows<false>(state, walk, k);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/cpu_features.h"
 #include "picture/picture_converter.h"
 #include "picture/reduction_tables.h"
 
@@ -135,8 +136,10 @@ void TemporalFrameTables(PictureState& state, const PictureFrame& f, const Pictu
 #if defined(__SSE2__)
 void TemporalFrameSse2(PictureState& state, const PictureFrame& f, const PictureWalk& walk);
 #endif
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 void TemporalFrameAvx2(PictureState& state, const PictureFrame& f, const PictureWalk& walk);
+#endif
+#if defined(KEST_HAS_AVX512_FAMILY)
 void TemporalFrameAvx512(PictureState& state, const PictureFrame& f, const PictureWalk& walk);
 #endif
 
