@@ -5,7 +5,9 @@
 // Each figure is the best of several batches (a loaded machine only ever
 // adds time), in microseconds a frame of 512 x 480.
 //
-//   kest_tier_bench [SECONDS]   SECONDS of batches for each figure (0.2)
+//   kest_tier_bench [SECONDS [FILTER]]   SECONDS of batches for each figure
+//                                        (0.2), only figures whose name
+//                                        holds FILTER
 //
 // One line per figure, "name: value unit", for bench/compare.sh to read.
 #include <algorithm>
@@ -55,6 +57,8 @@ double BestSeconds(double seconds, Run&& run) {
     return best;
 }
 
+const char* gFilter = "";
+bool Wanted(const char* what) { return std::strstr(what, gFilter) != nullptr; }
 void Report(const char* what, double value, const char* unit) { std::printf("%s: %.1f %s\n", what, value, unit); }
 
 // An export whose file goes nowhere: the figure is the export's own work.
@@ -79,6 +83,7 @@ void Preview(void*) {}
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 0.2;
+    if (argc > 2) gFilter = argv[2];
     const SimdTier detected = DetectedSimdTier();
     std::printf("kest_tier_bench: %d-bit build, processor tier %s\n", static_cast<int>(8 * sizeof(void*)),
                 kTierNames[static_cast<int>(detected)]);
@@ -86,12 +91,14 @@ int main(int argc, char** argv) {
     const std::size_t sourceBytes = static_cast<std::size_t>(SourceRowStride(kWidth)) * kHeight;
     const std::vector<uint8_t> picture = Noise(sourceBytes, 1);
     std::vector<uint8_t> copy(sourceBytes);
-    Report("memcpy of the source frame", 1e6 * BestSeconds(seconds, [&] {
-               std::memcpy(copy.data(), picture.data(), sourceBytes);
-               // Keep the copy from being dropped as unused.
-               if (copy[sourceBytes / 2] == 0 && copy[0] == 1) std::puts("");
-           }),
-           "us");
+    if (Wanted("memcpy of the source frame")) {
+        Report("memcpy of the source frame", 1e6 * BestSeconds(seconds, [&] {
+                   std::memcpy(copy.data(), picture.data(), sourceBytes);
+                   // Keep the copy from being dropped as unused.
+                   if (copy[sourceBytes / 2] == 0 && copy[0] == 1) std::puts("");
+               }),
+               "us");
+    }
 
     static const struct {
         const char* name;
@@ -103,13 +110,14 @@ int main(int argc, char** argv) {
         for (int t = 1; t <= static_cast<int>(detected); ++t)
             for (const int gamma10 : {10, 18})
                 for (const int bit : {0, 1}) {
+                    char what[128];
+                    std::snprintf(what, sizeof what, "%s %s gamma %d.%d bit %d", m.name, kTierNames[t], gamma10 / 10,
+                                  gamma10 % 10, bit);
+                    if (!Wanted(what)) continue;
                     const auto state = std::make_unique<PictureState>();
                     state->kernels = MakeKernelTable(static_cast<SimdTier>(t)).picture;
                     const PictureConverter convert = SelectPictureConverter(m.mode);
                     int32_t frame = 0;
-                    char what[128];
-                    std::snprintf(what, sizeof what, "%s %s gamma %d.%d bit %d", m.name, kTierNames[t], gamma10 / 10,
-                                  gamma10 % 10, bit);
                     Report(what, 1e6 * BestSeconds(seconds, [&] {
                                convert(*state, {picture.data(), kWidth, kHeight, words.data(), kWidth, kHeight,
                                                 frame++, gamma10 / 10.0, bit});
@@ -136,6 +144,9 @@ int main(int argc, char** argv) {
     // environment keeps the strings it is given.
     static char assignments[4][32];
     for (int t = 1; t <= static_cast<int>(detected); ++t) {
+        char what[128];
+        std::snprintf(what, sizeof what, "export 512x480 planar ED, PCM 48 kHz stereo, %s", kTierNames[t]);
+        if (!Wanted(what)) continue;
         std::snprintf(assignments[t], sizeof assignments[t], "KEST_SIMD_TIER=%s", kTierNames[t]);
         putenv(assignments[t]);
         bool completed = true;
@@ -146,8 +157,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kest_tier_bench: the export on %s did not complete\n", kTierNames[t]);
             return 1;
         }
-        char what[128];
-        std::snprintf(what, sizeof what, "export 512x480 planar ED, PCM 48 kHz stereo, %s", kTierNames[t]);
         Report(what, kFrames / each, "fps");
     }
     return 0;

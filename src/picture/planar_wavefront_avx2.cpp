@@ -44,6 +44,10 @@ struct Avx2 {
     template <int n>
     KEST_AVX2 R ShiftRightArithmetic(R a) { return _mm256_srai_epi16(a, n); }
     KEST_AVX2 bool Any(R a) { return _mm256_movemask_epi8(a) != 0; }
+    KEST_AVX2 R SwapBytes(R a) {
+        return _mm256_shuffle_epi8(a, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2,
+                                                       5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
 
     KEST_AVX2 void TransposeIn(uint8_t* const* lanes, int32_t offset, R* out) { TransposeIn16(lanes, offset, out); }
     KEST_AVX2 void TransposeOut(const R* in, uint8_t* const* lanes, int32_t offset) {

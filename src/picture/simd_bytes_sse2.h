@@ -37,12 +37,15 @@ inline __m128i LookUpPairs16Sse2(const uint8_t* in, const uint16_t* pairs) {
 // low half, and the second's low half with the third's high half; four
 // rounds take 48 bytes of BGR triples to 16 bytes of each channel in pixel
 // order.
+// The halves are moved by a dword shuffle, which writes a register of its
+// own where an unpack of a register with itself overwrites it and costs a
+// copy first.
 inline BgrPlanesSse2 DeinterleaveBgr16Sse2(__m128i r0, __m128i r1, __m128i r2) {
 #pragma GCC unroll 4
     for (int round = 0; round < 4; ++round) {
-        const __m128i s0 = _mm_unpacklo_epi8(r0, _mm_unpackhi_epi64(r1, r1));
-        const __m128i s1 = _mm_unpackhi_epi8(r0, _mm_unpacklo_epi64(r2, r2));
-        const __m128i s2 = _mm_unpacklo_epi8(r1, _mm_unpackhi_epi64(r2, r2));
+        const __m128i s0 = _mm_unpacklo_epi8(r0, _mm_shuffle_epi32(r1, 0xEE));
+        const __m128i s1 = _mm_unpackhi_epi8(r0, _mm_shuffle_epi32(r2, 0x44));
+        const __m128i s2 = _mm_unpacklo_epi8(r1, _mm_shuffle_epi32(r2, 0xEE));
         r0 = s0, r1 = s1, r2 = s2;
     }
     return {r0, r1, r2};
