@@ -180,7 +180,7 @@ if [[ -f $build/CTestTestfile.cmake ]] && ctest --test-dir "$build" -N -R '^wine
   if ctest --test-dir "$build" -N -R '^wine\.tier_bench$' 2>/dev/null | grep -q ': wine\.tier_bench$'; then
     echo
     echo "== the modules' converters under Wine (kest_tier_bench, us a frame of 512x480, best of its batches)"
-    ctest --test-dir "$build" -R '^wine\.tier_bench$' -V 2>&1 | sed -n 's/^[0-9]*: \(.* | .*\)$/\1/p; s/^[0-9]*: \(.*not run here.*\)$/\1/p'
+    KEST_TIER_BENCH_SECONDS=0.2 ctest --test-dir "$build" -R '^wine\.tier_bench$' -V 2>&1 | sed -n 's/^[0-9]*: \(.* | .*\)$/\1/p; s/^[0-9]*: \(.*not run here.*\)$/\1/p'
   fi
 fi
 

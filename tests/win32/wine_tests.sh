@@ -23,9 +23,11 @@
 #   wine_tests.sh tiers NATIVE_BENCH WORK [ARCH STATE BENCH.exe -]...
 #                                                      kest_tier_bench natively and
 #                                                      under each leg's Wine, its
-#                                                      figures side by side
+#                                                      figures side by side, each the
+#                                                      best of KEST_TIER_BENCH_SECONDS
+#                                                      (0.05) of batches
 #   wine_tests.sh timed STATE HOST.exe MODULE FOLDER   the timed case into FOLDER
-#   wine_tests.sh bench STATE BENCH.exe OUT            kest_tier_bench into OUT
+#   wine_tests.sh bench STATE BENCH.exe OUT [SECONDS]  kest_tier_bench into OUT
 # KEST_WINE_ARCH=win64 runs 64-bit hosts in a 64-bit prefix; the default is
 # win32.
 set -uo pipefail
@@ -144,7 +146,10 @@ if [ "${1:-}" = tiers ]; then
   native=${2:?the native kest_tier_bench is missing} work=${3:?the work folder is missing}
   shift 3
   rm -rf "$work" && mkdir -p "$work"
-  "$native" >"$work/native.txt" || { echo "FAIL: the native kest_tier_bench"; exit 1; }
+  # Short batches by default, so that the test suite spends seconds on it;
+  # bench/compare.sh asks for longer ones.
+  seconds=${KEST_TIER_BENCH_SECONDS:-0.05}
+  "$native" "$seconds" >"$work/native.txt" || { echo "FAIL: the native kest_tier_bench"; exit 1; }
   columns=native
   while [ $# -ge 4 ]; do
     arch=$1 leg_state=$2 bench=$3
@@ -153,7 +158,7 @@ if [ "${1:-}" = tiers ]; then
       echo "$arch under Wine: not run here ($bench)"
       continue
     fi
-    KEST_WINE_ARCH=$arch "$0" bench "$leg_state" "$bench" "$work/$arch.txt"
+    KEST_WINE_ARCH=$arch "$0" bench "$leg_state" "$bench" "$work/$arch.txt" "$seconds"
     case $? in
     0) columns="$columns $arch" ;;
     77) echo "$arch under Wine: not run here (its Wine session is unavailable)" ;;
@@ -438,7 +443,7 @@ timed)
   ;;
 bench)
   bench=$3 out=$4
-  setsid $WINE "$bench" </dev/null >"$out" 2>"$out.stderr" &
+  setsid $WINE "$bench" "${5:-0.2}" </dev/null >"$out" 2>"$out.stderr" &
   await $! "$(wine_time_left "$host_budget")" || { echo "FAIL: kest_tier_bench did not end"; exit 1; }
   tr -d '\r' <"$out" >"$out.tmp" && mv "$out.tmp" "$out"
   grep -q ' fps$' "$out" || { cat "$out" "$out.stderr"; fail "kest_tier_bench gave no figures"; }
