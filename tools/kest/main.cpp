@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     AddExtractCommand(app);
     AddSettingsCommand(app);
     AddCompareCommand(app);
+    AddPlayCommand(app);
     app.add_subcommand("help", "show a command's options: kest help COMMAND is kest COMMAND --help");
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command = "kest";

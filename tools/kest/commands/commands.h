@@ -11,5 +11,6 @@ void AddInfoCommand(CLI::App& app);
 void AddExtractCommand(CLI::App& app);
 void AddSettingsCommand(CLI::App& app);
 void AddCompareCommand(CLI::App& app);
+void AddPlayCommand(CLI::App& app);
 
 }  // namespace kest::tool

@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/input_options.h"
 #include "commands/log_level.h"
 #include "commands/option_values.h"
 #include "commands/progress_line.h"
 #include "commands/progress_report.h"
 #include "commands/settings_options.h"
-#include "commands/time_options.h"
 #include "commands/tool_error.h"
 #include "kest/export.h"
 #include "format/movie_format.h"
-#include "input/demo_clip.h"
 #include "input/media_input.h"
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
@@ -29,22 +28,12 @@
 namespace kest::tool {
 namespace {
 
-constexpr int32_t kMaxSide = 512;    // the largest picture the movie holds
 
 struct ExportOptions {
     std::string input;
     bool inputGiven = false;  // an empty INPUT is a mistake, not the demo clip
     std::string output;
-    std::string size;
-    std::string fps;
-    std::string inputFps;
-    std::optional<std::string> deinterlace;
-    bool noAutorotate = false;
-    std::optional<std::string> start;
-    std::optional<std::string> duration;
-    std::optional<std::string> to;
-    bool noAudio = false;
-    std::optional<std::string> gainText;
+    InputOptions taken;
     std::optional<double> gain;
     bool normalize = false;
     bool listAudio = false;
@@ -54,20 +43,9 @@ struct ExportOptions {
     int32_t failAtFrame = -1;
     int32_t stopAtFrame = -1;
     std::optional<uint64_t> assumeFree;
-    std::optional<std::string> threads;
     Overwrite overwrite = Overwrite::Ask;
     SettingsOptions settings;
 };
-
-bool ParsePair(const std::string& text, char separator, int32_t& a, int32_t& b) {
-    long first = 0, second = 0;
-    char sep = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%ld%c%ld%c", &first, &sep, &second, &extra) != 3 || sep != separator) return false;
-    if (first <= 0 || second <= 0 || first > INT32_MAX || second > INT32_MAX) return false;
-    a = static_cast<int32_t>(first);
-    b = static_cast<int32_t>(second);
-    return true;
-}
 
 std::string Format(const char* format, double value) {
     char text[32];
@@ -81,70 +59,13 @@ std::string Decibels(double decibels) {
     return decibels == 0 ? std::string("0 dB") : std::string(text);
 }
 
-// The player shows a frame for 1 to 60 ticks of its 60 Hz clock: from one
-// frame a second (the export takes down to 1/1.01) up to 60.
-FrameRate OutputFrameRate(const std::string& text) {
-    const FrameRate rate = ParseFrameRate("--fps", text);
-    const std::string range = "a frame rate from 1 to 60";
-    if (int64_t{rate.num} * 101 < int64_t{rate.den} * 100)
-        RefuseValue("--fps", text,
-                    range + ": the player shows no frame longer than a second; give --fps 1 or more, and each "
-                            "picture is repeated to last as long");
-    if (int64_t{rate.num} > int64_t{kMaxFramesPerSecond} * rate.den)
-        RefuseValue("--fps", text, range + ": the player's clock ticks 60 times a second, so it shows at most 60 frames a second");
-    return rate;
-}
-
-MediaOptions HostSideOptions(const ExportOptions& o) {
-    MediaOptions media;
-    if (!o.size.empty()) {
-        if (!ParsePair(o.size, 'x', media.width, media.height) || media.width > kMaxSide || media.height > kMaxSide)
-            RefuseValue("--size", o.size,
-                        "a size from 1x1 to 512x512, the largest picture a movie holds: WIDTHxHEIGHT, such as 256x192");
-    }
-    if (!o.fps.empty()) {
-        const FrameRate rate = OutputFrameRate(o.fps);
-        media.fpsNum = rate.num;
-        media.fpsDen = rate.den;
-    }
-    if (!o.inputFps.empty()) {
-        const FrameRate rate = ParseFrameRate("--input-fps", o.inputFps);
-        media.inputFpsNum = rate.num;
-        media.inputFpsDen = rate.den;
-    }
-    media.autorotate = !o.noAutorotate;
-    if (o.deinterlace) {
-        constexpr MediaOptions::DeinterlaceMode kModes[] = {MediaOptions::DeinterlaceMode::Auto,
-                                                            MediaOptions::DeinterlaceMode::On,
-                                                            MediaOptions::DeinterlaceMode::Off};
-        media.deinterlace = kModes[ParseChoice("--deinterlace", *o.deinterlace, {"auto", "on", "off"})];
-    }
-    if (o.start) media.start = ParseSeconds("--start", *o.start);
-    if (o.duration && o.to) throw UsageError("--duration and --to both say where the export ends; give one of them");
-    if (o.duration) {
-        media.duration = ParseSeconds("--duration", *o.duration);
-        if (!(media.duration > 0)) RefuseValue("--duration", *o.duration, "a length of more than 0 seconds");
-    }
-    if (o.to) {
-        const double end = ParseSeconds("--to", *o.to);
-        if (!(end > media.start))
-            RefuseValue("--to", *o.to, "a time after the start" + (o.start ? " (--start " + *o.start + ")" : std::string()));
-        media.duration = end - media.start;
-    }
-    media.audio = !o.noAudio;
-    if (o.threads)
-        media.threads = static_cast<int32_t>(
-            ParseWholeNumber("--threads", *o.threads, 0, 1024, "a number of decoder threads from 0 (FFmpeg's choice) to 1024"));
-    return media;
-}
-
 // Options that only mean something for the sound, given with --no-audio.
 void RefuseSoundWithoutSound(const ExportOptions& o) {
-    if (!o.noAudio) return;
+    if (!o.taken.noAudio) return;
     const std::string contradicts = " contradict each other: --no-audio leaves the sound out";
     if (o.settings.audio)
         throw UsageError("--no-audio and --audio " + *o.settings.audio + contradicts + ", --audio chooses its format; give one");
-    if (o.gainText) throw UsageError("--no-audio and --gain" + contradicts + ", so there is nothing to scale");
+    if (o.taken.gain) throw UsageError("--no-audio and --gain" + contradicts + ", so there is nothing to scale");
     if (o.normalize) throw UsageError("--no-audio and --normalize" + contradicts + ", so there is nothing to scale");
 }
 
@@ -201,17 +122,16 @@ void RunExportCommand(ExportOptions& o) {
     if (o.output.empty()) throw UsageError("export: an output file is required (-o OUTPUT)");
     if (o.inputGiven && o.input.empty())
         throw UsageError("export: the INPUT file name is empty; name a video file, or leave INPUT out for the demo clip");
-    if (o.gainText && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
+    if (o.taken.gain && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
     RefuseSoundWithoutSound(o);
-    if (o.gainText)
-        o.gain = ParseNumber("--gain", *o.gainText, -kMaxGainDecibels, kMaxGainDecibels, "a gain from -60 to 60 dB");
+    o.gain = SoundGain(o.taken);
     if (!o.progress.empty() && NamesStandardOutput(o.progress) && NamesStandardOutput(o.output))
         throw UsageError("--progress " + o.progress + " and -o " + o.output +
                          " both write to standard output; send the progress to a file");
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
-    const MediaOptions media = HostSideOptions(o);
+    const MediaOptions media = ToMediaOptions(o.taken);
     std::vector<std::string> inputs;
     if (!o.input.empty()) inputs.push_back(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
@@ -223,15 +143,7 @@ void RunExportCommand(ExportOptions& o) {
     std::optional<ProgressReport> report;
     if (!o.progress.empty()) report.emplace(o.progress, o.overwrite, taken);
 
-    std::unique_ptr<FrameSource> source;
-    if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration || o.to)
-            throw UsageError("export: --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not "
-                             "the demo clip");
-        source = MakeDemoClip(media.audio);
-    } else {
-        source = OpenMediaInput(o.input, media);
-    }
+    std::unique_ptr<FrameSource> source = OpenExportInput("export", o.input, o.taken, media);
     const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
 
     // A damaged input can plan hours of frames: refuse before the disk fills.
@@ -305,23 +217,7 @@ void AddExportCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("export", "export a video file (or the built-in demo clip) as a KEST movie");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open, an image sequence such as img%03d.png, or - for standard input; without it, the built-in demo clip");
     command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS)");
-    command->add_option("--size", options->size,
-                        "picture size WxH, at most 512x512 (default: fit into 512x512 when larger)");
-    command->add_option("--fps", options->fps,
-                        "constant output frame rate N, N/D or a decimal such as 12.5, at most 60; 29.97, 23.976 and "
-                        "59.94 are the NTSC fractions (default: the input's, at most 60)");
-    command->add_option("--input-fps", options->inputFps,
-                        "frame rate of an image sequence (img%03d.png) or a raw video stream (default 25)");
-    command->add_flag("--no-autorotate", options->noAutorotate, "keep the picture as stored, not turned as the video says");
-    command->add_option("--deinterlace", options->deinterlace,
-                        "auto (interlaced videos), on (every picture) or off (default auto)");
-    command->add_option("--start", options->start,
-                        "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
-    command->add_option("--duration", options->duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
-    command->add_option("--to", options->to, "time in the input where the export ends, instead of --duration");
-    command->add_flag("--no-audio", options->noAudio, "leave the sound out");
-    command->add_option("--gain", options->gainText, "scale the sound by DB decibels (-60 to 60) before the export takes it")
-        ->type_name("DB");
+    AddInputOptions(*command, options->taken);
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");
     AddSettingsOptions(*command, options->settings);
@@ -332,7 +228,7 @@ void AddExportCommand(CLI::App& app) {
                         "write machine-readable progress (frame=, fps=, time=, progress=) to this file, or - for "
                         "standard output")
         ->type_name("FILE");
-    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)")->type_name("N");
+    AddThreadsOption(*command, options->taken);
     command->add_option("--cancel-at-frame", options->cancelAtFrame, "cancel before this frame, as Ctrl-C does")
         ->group("");
     command->add_option("--fail-at-frame", options->failAtFrame, "fail the writes from this frame on, as a full disk does")

@@ -46,20 +46,9 @@ void ShowSettings(const std::string& path) {
 
 void MakeSettings(const SettingsCommandOptions& o) {
     if (o.output.empty()) throw UsageError("settings make: an output file is required (-o FILE)");
-    OutputTarget target(o.output, o.overwrite, {o.settings.settingsFile});
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
-    // The same bytes GetConfigBlob hands the editor: the record as it is held.
-    static_assert(sizeof settings == kConfigBlobSize);
-    uint8_t blob[kConfigBlobSize];
-    std::memcpy(blob, &settings, sizeof blob);
-    std::FILE* file = std::fopen(target.Open().c_str(), "wb");
-    if (!file) throw ToolError("cannot create " + o.output + ": " + std::strerror(errno));
-    const bool written = std::fwrite(blob, 1, sizeof blob, file) == sizeof blob;
-    const int error = errno;
-    if (std::fclose(file) != 0 || !written)
-        throw ToolError("writing " + o.output + " failed: " + std::strerror(written ? errno : error));
-    target.Commit();
+    WriteSettingsBlob(o.output, o.overwrite, {o.settings.settingsFile}, settings);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "commands/code_page.h"
 #include "commands/option_values.h"
 #include "commands/tool_error.h"
+#include "output/output_target.h"
 #include "sound/audio_format.h"
 
 namespace kest::tool {
@@ -133,6 +134,38 @@ OutputSettings ReadSettingsBlob(const std::string& path) {
 }
 
 double ParseGamma(const std::string& text) { return ParseNumber("--gamma", text, 0.1, 3.0, "a number from 0.1 to 3.0"); }
+
+void WriteSettingsBlob(const std::string& path, Overwrite policy, const std::vector<std::string>& inputs,
+                       const OutputSettings& settings) {
+    OutputTarget target(path, policy, inputs);
+    // The same bytes GetConfigBlob hands the editor: the record as it is held.
+    static_assert(sizeof settings == kConfigBlobSize);
+    uint8_t blob[kConfigBlobSize];
+    std::memcpy(blob, &settings, sizeof blob);
+    std::FILE* file = std::fopen(target.Open().c_str(), "wb");
+    if (!file) throw ToolError("cannot create " + path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(blob, 1, sizeof blob, file) == sizeof blob;
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written)
+        throw ToolError("writing " + path + " failed: " + std::strerror(written ? errno : error));
+    target.Commit();
+}
+
+std::vector<std::string> SettingsArguments(const OutputSettings& s) {
+    char gamma[32];
+    std::snprintf(gamma, sizeof gamma, "%.3g", s.gamma);
+    std::vector<std::string> args = {"--reduce", ReduceModeName(s.reduceMode), "--gamma", gamma,
+                                     "--line-spacing", LineSpacingName(s.lineSpacing)};
+    if (s.centerHorizontally && s.centerVertically) args.push_back("--center");
+    else if (s.centerHorizontally) args.push_back("--center-h");
+    else if (s.centerVertically) args.push_back("--center-v");
+    if (s.useIntensityBit) args.push_back("--intensity");
+    args.insert(args.end(), {"--audio", AudioShortName(s.audioFormatIndex >= 0 && s.audioFormatIndex < kAudioFormatCount
+                                                           ? s.audioFormatIndex : 0)});
+    const std::size_t length = CommentLength(s);
+    if (length) args.insert(args.end(), {"--comment", Cp932ToUtf8Lossy(std::string_view(s.comment, length))});
+    return args;
+}
 
 void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
     command.add_option("--settings", o.settingsFile, "start from a 1016-byte settings blob as the editor stores it");

@@ -7,8 +7,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kest/settings.h"
+#include "output/output_target.h"
 
 namespace kest::tool {
 
@@ -45,5 +47,14 @@ double ParseGamma(const std::string& text);
 
 // Reads a settings blob; throws with the reason when it is not 1016 bytes.
 OutputSettings ReadSettingsBlob(const std::string& path);
+
+// Writes `settings` as the 1016 bytes the plug-in hands the editor, to
+// `path` as an output of the tool (a temporary file renamed when complete).
+void WriteSettingsBlob(const std::string& path, Overwrite policy, const std::vector<std::string>& inputs,
+                       const OutputSettings& settings);
+
+// The settings options that give `settings` from the defaults ("--reduce",
+// "planar-ed", "--gamma", "1.4", ...), every field named.
+std::vector<std::string> SettingsArguments(const OutputSettings& settings);
 
 }  // namespace kest::tool

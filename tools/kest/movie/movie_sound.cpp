@@ -10,11 +10,13 @@
 
 namespace kest::tool {
 
-MovieSoundDecoder::MovieSoundDecoder(const MovieFile& movie, AdpcmDecoding decoding) : decoding_(decoding) {
-    movie.RequireReadable();
-    const MovieLayout& m = movie.Layout();
-    if (m.audioCode == 0) throw ToolError(movie.Path() + " has no sound (audio code 0)");
-    if (m.audioFormatIndex < 0) throw ToolError(movie.Path() + " has an unknown audio code " + std::to_string(m.audioCode));
+MovieSoundDecoder::MovieSoundDecoder(const MovieFile& movie, AdpcmDecoding decoding)
+    : MovieSoundDecoder((movie.RequireReadable(), movie.Layout()), movie.Path(), decoding) {}
+
+MovieSoundDecoder::MovieSoundDecoder(const MovieLayout& m, const std::string& name, AdpcmDecoding decoding)
+    : decoding_(decoding) {
+    if (m.audioCode == 0) throw ToolError(name + " has no sound (audio code 0)");
+    if (m.audioFormatIndex < 0) throw ToolError(name + " has an unknown audio code " + std::to_string(m.audioCode));
     const AudioFormat& format = kAudioFormats[m.audioFormatIndex];
     rate_ = format.sampleRate;
     channels_ = format.stereo ? 2 : 1;

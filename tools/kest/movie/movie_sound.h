@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "movie/movie_file.h"
@@ -21,6 +22,9 @@ class MovieSoundDecoder {
 public:
     // Throws ToolError when the movie has no sound or an unknown audio code.
     MovieSoundDecoder(const MovieFile& movie, AdpcmDecoding decoding);
+    // The same for a movie known by its layout alone (one being made in
+    // memory); `name` is what the message calls it.
+    MovieSoundDecoder(const MovieLayout& layout, const std::string& name, AdpcmDecoding decoding);
 
     int32_t Rate() const { return rate_; }
     int32_t Channels() const { return channels_; }
@@ -29,6 +33,11 @@ public:
     // whole sample frames only, so a record that ends inside one cannot put
     // the channels out of step for the frames after it.
     void Decode(const MovieFrame& frame, std::vector<int16_t>& samples);
+
+    // The ADPCM decoder's state between frames: a player that jumps into the
+    // movie takes up the state a straight play would have there.
+    AdpcmDecoderState State() const { return state_; }
+    void Restore(AdpcmDecoderState state) { state_ = state; }
 
 private:
     int32_t rate_ = 0;
