@@ -202,8 +202,8 @@ TEST(KestExtract, LongMovieInFlatMemory) {
     const ToolRun run = RunKestWithin(limit, {"extract", path, "--wav", dir + "l.wav", "--frame", "47", "--png", dir + "l.png",
                                               "--frames", dir + "frames", "--preview", dir + "l.mp4"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "l.wav: 76800 samples at 48000 Hz, mono")) << run.out;
-    EXPECT_TRUE(Has(run.out, "48 frames"));
+    EXPECT_TRUE(Has(run.err, "l.wav: 76800 samples at 48000 Hz, mono")) << run.err;
+    EXPECT_TRUE(Has(run.err, "48 frames"));
     EXPECT_FALSE(ReadBytes(dir + "frames/frame_000047.png").empty());
     EXPECT_EQ(DecodeRgb(dir + "l.png", 512, 512).size(), 512u * 512 * 3);
     RunFfmpeg({"-i", dir + "l.mp4", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray", dir + "l.gray"});
@@ -370,7 +370,7 @@ TEST(KestExtract, PreviewAndFramesFromAnH264File) {
     ASSERT_EQ(RunKest({"info", dir + "m.KTD"}).status, 0);
     const ToolRun run = RunKest({"extract", dir + "m.KTD", "--preview", dir + "p.mp4", "--frames", dir + "frames"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "30 frames"));
+    EXPECT_TRUE(Has(run.err, "30 frames"));
     // ffmpeg reads the preview back: 30 pictures of the screen, and sound.
     RunFfmpeg({"-i", dir + "p.mp4", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray", dir + "p.gray"});
     EXPECT_EQ(ReadBytes(dir + "p.gray").size(), 30u * 512 * 512);

@@ -315,8 +315,8 @@ TEST(KestOutputs, SizesUpTo512AndTheWidthsRounding) {
         const MovieReport report = Inspect(dir + "x.KTD");
         EXPECT_EQ(report.layout.width, c.width);
         EXPECT_EQ(report.layout.height, c.height);
-        if (*c.note) EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
-        else EXPECT_EQ(Lines(run.out), 1) << run.out;
+        if (*c.note) EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+        else EXPECT_EQ(Lines(run.err), 1) << run.err;
     }
 }
 

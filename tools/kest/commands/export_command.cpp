@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cancel.h"
 #include "commands/commands.h"
 #include "commands/progress_line.h"
 #include "commands/settings_options.h"
@@ -14,6 +15,7 @@
 #include "export/export_driver.h"
 #include "format/movie_format.h"
 #include "input/demo_clip.h"
+#include "input/image_sequence.h"
 #include "input/media_input.h"
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
@@ -26,7 +28,6 @@
 namespace kest::tool {
 namespace {
 
-constexpr int kExitCancelled = 130;  // as a shell reports a Ctrl-C; SIGTERM too
 constexpr int32_t kMaxSide = 512;    // the largest picture the movie holds
 
 struct ExportOptions {
@@ -124,12 +125,13 @@ std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, std
 
 // The player saturates the predictor that the encoder lets overshoot: say
 // where the written movie's sound will play differently.
-void WarnOfPredictorDrift(const std::string& path) {
-    const std::optional<MoviePredictor> watched = WatchMovieFile(path);
+void WarnOfPredictorDrift(const MovieStreamWatch& watch) {
+    const std::optional<MoviePredictor> watched = watch.Result();
     if (!watched || !watched->excursions.outside) return;
-    std::printf("warning: the sound's ADPCM predictor left the player's 12-bit range %s; the player's sound drifts "
-                "from the encoder's there (--normalize picks a gain that avoids it)\n",
-                DescribeExcursions(watched->excursions, watched->sampleRate).c_str());
+    std::fprintf(stderr,
+                 "warning: the sound's ADPCM predictor left the player's 12-bit range %s; the player's sound drifts "
+                 "from the encoder's there (--normalize picks a gain that avoids it)\n",
+                 DescribeExcursions(watched->excursions, watched->sampleRate).c_str());
 }
 
 // How the stored picture differs from the one the host hands over: the
@@ -162,10 +164,13 @@ void RunExportCommand(const ExportOptions& o) {
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
     const MediaOptions media = HostSideOptions(o);
+    // Every file the export reads: the video, each picture of a sequence,
+    // the settings blob.
     std::vector<std::string> inputs;
-    if (!o.input.empty()) inputs.push_back(o.input);
+    if (!o.input.empty()) inputs = FilesOfInput(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
     OutputTarget target(o.output, o.overwrite, inputs);
+    const std::string shown = target.Shown();
 
     std::unique_ptr<FrameSource> source;
     if (o.input.empty()) {
@@ -175,14 +180,17 @@ void RunExportCommand(const ExportOptions& o) {
     } else {
         source = OpenMediaInput(o.input, media);
     }
+    const std::string nothingWritten = "export cancelled before the first frame; " + shown + " was not touched";
+    StopWhenCancelled(nothingWritten);
     const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
+    StopWhenCancelled(nothingWritten);
 
     // A damaged input can plan hours of frames: refuse before the disk fills.
     if (!target.Direct()) {
         const std::optional<uint64_t> needed = PlannedMovieBytes(source->Shape(), settings);
         const std::optional<uint64_t> free = o.assumeFree ? o.assumeFree : target.FreeBytes();
         if (needed && free && *needed > *free)
-            throw ToolError("not enough room for " + o.output + ": the movie needs " + std::to_string(*needed) +
+            throw ToolError("not enough room for " + shown + ": the movie needs " + std::to_string(*needed) +
                             " bytes and its file system has " + std::to_string(*free) + " bytes free");
     }
 
@@ -191,32 +199,39 @@ void RunExportCommand(const ExportOptions& o) {
     host.cancelAtFrame = o.cancelAtFrame;
     host.failAtFrame = o.failAtFrame;
     host.stopAtFrame = o.stopAtFrame;
-    CancelOnInterrupt interrupt;  // from before the file exists until it is in place
-    const HostRun run = RunExport(*source, target.Open(), settings, host);
+    host.fd = target.Open();
+    MovieStreamWatch watch;
+    host.written = [&watch](const uint8_t* bytes, std::size_t count) { watch.Take(bytes, count); };
+    // The name in the export's record only; the bytes go to the descriptor.
+    const HostRun run = RunExport(*source, "movie", settings, host);
     const ExportResult& r = run.result;
     const std::string failure = source->Failure();
     // The temporary file goes with the exception; say what became of the target.
     const std::string untouched =
-        target.Direct() ? "" : target.Replaces() ? "; " + o.output + " was left as it was" : "; " + o.output + " was not created";
+        target.Direct() ? "" : target.Replaces() ? "; " + shown + " was left as it was" : "; " + shown + " was not created";
 
+    // A write or an open that a cancel interrupted is the cancel.
+    const bool cancelled = r.outcome == ExportOutcome::Cancelled ||
+                           (CancelRequested() && (r.outcome == ExportOutcome::WriteFailed ||
+                                                  r.outcome == ExportOutcome::CreateFailed));
+    if (cancelled) {
+        if (!failure.empty()) throw ToolError(failure + untouched);
+        const std::string frames = std::to_string(r.framesWritten) + " complete frame(s) written before the cancel";
+        if (r.framesWritten == 0 && !target.Direct())
+            throw CancelledError("export cancelled before the first frame was complete" + untouched);
+        const std::string kept = target.KeepPartial();
+        if (kept == o.output) throw CancelledError("export cancelled: " + shown + " holds the " + frames);
+        throw CancelledError("export cancelled: " + shown + " was left as it was, and the " + frames + " are in " +
+                             Shown(kept));
+    }
     switch (r.outcome) {
         case ExportOutcome::Completed: target.Commit(); break;
-        case ExportOutcome::Cancelled: {
-            if (!failure.empty()) throw ToolError(failure + untouched);
-            const std::string frames = std::to_string(r.framesWritten) + " complete frame(s) written before the cancel";
-            if (r.framesWritten == 0 && !target.Direct())
-                throw ToolError("export cancelled before the first frame was complete" + untouched, kExitCancelled);
-            const std::string kept = target.KeepPartial();
-            if (kept == o.output) throw ToolError("export cancelled: " + o.output + " holds the " + frames, kExitCancelled);
-            throw ToolError("export cancelled: " + o.output + " was left as it was, and the " + frames + " are in " + kept,
-                            kExitCancelled);
-        }
         case ExportOutcome::Refused:
             throw ToolError(std::string("export refused: ") + DescribeRefusal(r.reason));
         case ExportOutcome::CreateFailed:
-            throw ToolError("cannot create " + o.output + ": " + (run.fileError.empty() ? "unknown error" : run.fileError));
+            throw ToolError("cannot create " + shown + ": " + (run.fileError.empty() ? "unknown error" : run.fileError));
         case ExportOutcome::WriteFailed:
-            throw ToolError("writing " + o.output + " failed after " + std::to_string(r.framesWritten) +
+            throw ToolError("writing " + shown + " failed after " + std::to_string(r.framesWritten) +
                             " frame(s): " + (run.fileError.empty() ? "unknown error" : run.fileError) + untouched);
         default:
             throw ToolError(std::string("export failed: ") + DescribeOutcome(r.outcome) + untouched);
@@ -226,10 +241,10 @@ void RunExportCommand(const ExportOptions& o) {
         const SourceShape& shape = source->Shape();
         const MovieGeometry g = ComputeGeometry(shape.width, shape.height, settings);
         const char* sound = shape.hasAudio ? SelectAudioFormat(settings.audioFormatIndex).label : "no sound";
-        std::printf("%s: %d frames, %d x %d, %s%s%s\n", o.output.c_str(), r.framesWritten, g.width, g.height, sound,
-                    gainNote.c_str(), PictureNotes(shape, g).c_str());
-        if (shape.hasAudio) WarnOfPredictorDrift(o.output);
-        for (const std::string& note : source->Notes()) std::printf("  %s\n", note.c_str());
+        std::fprintf(stderr, "%s: %d frames, %d x %d, %s%s%s\n", shown.c_str(), r.framesWritten, g.width, g.height,
+                     sound, gainNote.c_str(), PictureNotes(shape, g).c_str());
+        if (shape.hasAudio) WarnOfPredictorDrift(watch);
+        for (const std::string& note : source->Notes()) std::fprintf(stderr, "  %s\n", note.c_str());
     }
 }
 
@@ -239,7 +254,7 @@ void AddExportCommand(CLI::App& app) {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* command = app.add_subcommand("export", "export a video file (or the built-in demo clip) as a KEST movie");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open, an image sequence such as img%03d.png, or - for standard input; without it, the built-in demo clip");
-    command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS)");
+    command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS), or - for standard output");
     command->add_option("--size", options->size,
                         "picture size WxH, at most 512x512 (default: fit into 512x512 when larger)");
     command->add_option("--fps", options->fps,

@@ -1,12 +1,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/code_page.h"
 #include "commands/commands.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
+#include "movie/frame_ticks.h"
 #include "movie/movie_file.h"
 #include "sound/audio_format.h"
 
@@ -91,12 +94,27 @@ Duration MovieDuration(const MovieLayout& m) {
     return {};
 }
 
-bool Valid(const MovieReport& r) { return r.readable && r.warnings.empty(); }
+// The reader's verdict, and the one only the sound and the header together
+// can give: whether the ticks keep the pictures in step with the sound.
+struct Verdict {
+    std::vector<std::string> errors;
+    bool valid = false;
+};
 
-void PrintText(const MovieFile& movie) {
+Verdict Judge(const MovieReport& r) {
+    Verdict v{r.errors, r.readable && r.warnings.empty()};
+    if (!r.readable) return v;
+    if (const std::optional<std::string> ticks = TickContradiction(r.layout)) {
+        v.errors.push_back(*ticks);
+        v.valid = false;
+    }
+    return v;
+}
+
+void PrintText(const MovieFile& movie, const Verdict& verdict) {
     const MovieReport& r = movie.Report();
     const MovieLayout& m = r.layout;
-    std::printf("file          %s (%" PRIu64 " bytes)\n", movie.Path().c_str(), m.fileSize);
+    std::printf("file          %s (%" PRIu64 " bytes)\n", movie.Shown().c_str(), m.fileSize);
     std::printf("magic         %s\n", m.version == 40 ? "KEST-V4.0" : "KEST-V3.0");
     std::printf("picture       %u x %u\n", m.width, m.height);
     std::printf("frame ticks   %u-%u of 60 Hz\n", m.ticksMin, m.ticksMax);
@@ -141,16 +159,16 @@ void PrintText(const MovieFile& movie) {
                         static_cast<double>(samples) / MovieSoundRate(m), MovieSoundRate(m),
                         MovieSoundChannels(m) == 2 ? "stereo" : "mono");
     }
-    for (const auto& e : r.errors) std::printf("error         %s\n", e.c_str());
+    for (const auto& e : verdict.errors) std::printf("error         %s\n", e.c_str());
     for (const auto& w : r.warnings) std::printf("warning       %s\n", w.c_str());
-    std::printf("valid         %s\n", Valid(r) ? "yes" : "no");
+    std::printf("valid         %s\n", verdict.valid ? "yes" : "no");
 }
 
-void PrintJson(const MovieFile& movie) {
+void PrintJson(const MovieFile& movie, const Verdict& verdict) {
     const MovieReport& r = movie.Report();
     const MovieLayout& m = r.layout;
     std::printf("{\n  \"file\": %s,\n  \"fileSize\": %" PRIu64 ",\n", JsonString(movie.Path()).c_str(), m.fileSize);
-    std::printf("  \"valid\": %s,\n  \"readable\": %s,\n", Valid(r) ? "true" : "false", r.readable ? "true" : "false");
+    std::printf("  \"valid\": %s,\n  \"readable\": %s,\n", verdict.valid ? "true" : "false", r.readable ? "true" : "false");
     if (movie.LooksLikeMovie()) {
         std::printf("  \"magic\": %s,\n", m.version == 40 ? "\"KEST-V4.0\"" : "\"KEST-V3.0\"");
         std::printf("  \"width\": %u,\n  \"height\": %u,\n  \"frameTicksMin\": %u,\n  \"frameTicksMax\": %u,\n", m.width,
@@ -180,25 +198,28 @@ void PrintJson(const MovieFile& movie) {
     }
     // Past the first reason, what is said of a file that is not a movie is noise.
     const bool movieLike = movie.LooksLikeMovie();
-    const std::vector<std::string> errors = movieLike || r.errors.empty() ? r.errors : std::vector<std::string>{r.errors.front()};
+    const std::vector<std::string> errors =
+        movieLike || verdict.errors.empty() ? verdict.errors : std::vector<std::string>{verdict.errors.front()};
     std::printf("  \"errors\": %s,\n  \"warnings\": %s\n}\n", JsonList(errors).c_str(),
                 JsonList(movieLike ? r.warnings : std::vector<std::string>{}).c_str());
 }
 
 void RunInfo(const InfoOptions& o) {
     const MovieFile movie(o.file, MovieFile::Check::Everything);
+    const Verdict verdict = Judge(movie.Report());
     // A file that is not a movie has no fields worth showing: only the reason.
-    if (o.json) PrintJson(movie);
-    else if (movie.LooksLikeMovie()) PrintText(movie);
+    if (o.json) PrintJson(movie, verdict);
+    else if (movie.LooksLikeMovie()) PrintText(movie, verdict);
     std::fflush(stdout);
     const MovieReport& r = movie.Report();
     if (!r.readable) {
         const std::string& why = r.errors.front();
         // The reader already says so when the file is no movie at all.
-        throw ToolError(o.file + (why.rfind("not a KEST movie", 0) == 0 ? ": " : " is not a readable KEST movie: ") + why);
+        throw ToolError(movie.Shown() + (why.rfind("not a KEST movie", 0) == 0 ? ": " : " is not a readable KEST movie: ") + why);
     }
+    if (!verdict.errors.empty()) throw ToolError(movie.Shown() + " is not valid: " + verdict.errors.front());
     if (!r.warnings.empty())
-        throw ToolError(o.file + " does not validate: " + r.warnings.front() +
+        throw ToolError(movie.Shown() + " does not validate: " + r.warnings.front() +
                         (r.warnings.size() > 1 ? " (and " + std::to_string(r.warnings.size() - 1) + " more)" : ""));
 }
 
@@ -207,7 +228,7 @@ void RunInfo(const InfoOptions& o) {
 void AddInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command = app.add_subcommand("info", "show and validate a KEST movie's header and records");
-    command->add_option("FILE", options->file, "the KEST movie")->required();
+    command->add_option("FILE", options->file, "the KEST movie, or - for standard input")->required();
     command->add_flag("--json", options->json, "print JSON for scripts");
     command->callback([options] { RunInfo(*options); });
 }

@@ -1,13 +1,15 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "commands/cancel.h"
 #include "commands/code_page.h"
 #include "commands/commands.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
+#include "output/descriptor_io.h"
 #include "output/output_target.h"
 #include "sound/audio_format.h"
 
@@ -44,19 +46,19 @@ void ShowSettings(const std::string& path) {
 
 void MakeSettings(const SettingsCommandOptions& o) {
     if (o.output.empty()) throw UsageError("settings make: an output file is required (-o FILE)");
-    OutputTarget target(o.output, o.overwrite, {o.settings.settingsFile});
+    std::vector<std::string> inputs;
+    if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
+    OutputTarget target(o.output, o.overwrite, inputs);
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
     // The same bytes GetConfigBlob hands the editor: the record as it is held.
     static_assert(sizeof settings == kConfigBlobSize);
     uint8_t blob[kConfigBlobSize];
     std::memcpy(blob, &settings, sizeof blob);
-    std::FILE* file = std::fopen(target.Open().c_str(), "wb");
-    if (!file) throw ToolError("cannot create " + o.output + ": " + std::strerror(errno));
-    const bool written = std::fwrite(blob, 1, sizeof blob, file) == sizeof blob;
-    const int error = errno;
-    if (std::fclose(file) != 0 || !written)
-        throw ToolError("writing " + o.output + " failed: " + std::strerror(written ? errno : error));
+    if (const int error = WriteAll(target.Open(), blob, sizeof blob))
+        throw ToolError("writing " + target.Shown() + " failed: " + WriteErrorText(error));
+    StopWhenCancelled("settings make cancelled; " + target.Shown() +
+                      (target.Replaces() ? " was left as it was" : " was not created"));
     target.Commit();
 }
 
@@ -71,7 +73,7 @@ void AddSettingsCommand(CLI::App& app) {
     show->callback([options] { ShowSettings(options->file); });
     CLI::App* make = command->add_subcommand("make", "write a settings blob from the settings options");
     AddSettingsOptions(*make, options->settings);
-    make->add_option("-o,--output", options->output, "the blob to write");
+    make->add_option("-o,--output", options->output, "the blob to write, or - for standard output");
     AddOverwriteOptions(*make, options->overwrite);
     make->callback([options] { MakeSettings(*options); });
 }

@@ -5,6 +5,7 @@
 
 #include "commands/progress_line.h"
 #include "export/file_output.h"
+#include "output/descriptor_io.h"
 #include "format/movie_format.h"
 #include "sound/audio_format.h"
 
@@ -53,30 +54,34 @@ int32_t KEST_CDECL UpdatePreview() {
 
 // What the file calls learn, reached through the table's user pointer.
 struct FileState {
+    int fd = -1;
     std::string error;         // the system's reason for a failure
     int32_t failAtFrame = -1;  // writes fail from this frame on (tests)
+    const std::function<void(const uint8_t*, std::size_t)>* written = nullptr;
 };
 
-MovieFile* Create(void* user, const char* path) {
-    errno = 0;
-    MovieFile* file = PlatformFileOps().create(nullptr, path);
-    if (!file) static_cast<FileState*>(user)->error = std::strerror(errno);
-    return file;
+// The descriptor is the caller's, open before the export starts and closed
+// after it, so that the caller decides where the finished movie goes.
+MovieFile* Create(void* user, const char*) {
+    const auto& state = *static_cast<FileState*>(user);
+    return reinterpret_cast<MovieFile*>(static_cast<intptr_t>(state.fd) + 1);
 }
 
-uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
+uint32_t Write(void* user, MovieFile*, const void* bytes, uint32_t count) {
     FileState& state = *static_cast<FileState*>(user);
     if (state.failAtFrame >= 0 && active.frame >= state.failAtFrame) {
         state.error = std::string(std::strerror(ENOSPC)) + " (a failure made on request)";
         return 0;
     }
-    errno = 0;
-    const uint32_t written = PlatformFileOps().write(nullptr, file, bytes, count);
-    if (written == 0) state.error = errno ? std::strerror(errno) : "nothing was written";
-    return written;
+    if (const int error = WriteAll(state.fd, bytes, count)) {
+        state.error = WriteErrorText(error);
+        return 0;
+    }
+    if (*state.written) (*state.written)(static_cast<const uint8_t*>(bytes), count);
+    return count;
 }
 
-void Close(void*, MovieFile* file) { PlatformFileOps().close(nullptr, file); }
+void Close(void*, MovieFile*) {}
 
 // The record the editor would hand over for `shape`, saved to `path`.
 OutputInfo HostRecord(const SourceShape& shape, const char* path) {
@@ -101,9 +106,10 @@ HostRun RunExport(FrameSource& source, const std::string& path, const OutputSett
     const OutputInfo info = HostRecord(source.Shape(), path.c_str());
     ProgressLine progress(options.progress);
     active = ActiveRun{&source, &progress, options.cancelAtFrame, options.stopAtFrame, 0};
-    CancelOnInterrupt interrupt;
     FileState state;
+    state.fd = options.fd;
     state.failAtFrame = options.failAtFrame;
+    state.written = &options.written;
     const FileOps files = {Create, Write, Close, &state};
     HostRun run;
     run.result = ExportMovie(info, settings, options.files ? *options.files : files);
