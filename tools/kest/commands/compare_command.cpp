@@ -68,15 +68,14 @@ std::size_t PictureBytes(const SourceShape& shape) {
 }
 
 // Nothing is written until the sheet is complete.
-std::string cancelledMessage = "compare cancelled";
-const std::string& CancelledMessage() { return cancelledMessage; }
+constexpr const char* kCancelled = "compare cancelled before the sheet was made; nothing was written";
 
 // Reads frames `first` to `last` of `source` in order and keeps them.
 std::vector<std::vector<uint8_t>> Take(FrameSource& source, int32_t first, int32_t last) {
     std::vector<std::vector<uint8_t>> pictures;
     const std::size_t bytes = PictureBytes(source.Shape());
     for (int32_t i = first; i <= last; ++i) {
-        StopWhenCancelled(CancelledMessage());
+        StopWhenCancelled(kCancelled);
         const uint8_t* p = source.Picture(i);
         if (!p || !source.Failure().empty())
             throw ToolError(source.Failure().empty() ? "cannot read frame " + std::to_string(i) : source.Failure());
@@ -263,7 +262,6 @@ void RunCompare(CompareOptions& o) {
     std::vector<std::string> inputs;
     if (!o.input.empty()) inputs = FilesOfInput(o.input);
     OutputTarget target(o.output, o.overwrite, inputs);
-    cancelledMessage = "compare cancelled; " + target.Shown() + (target.Replaces() ? " was left as it was" : " was not created");
     // Checked before anything is decoded.
     SettingsOptions check;
     check.gamma = o.gamma;
@@ -271,12 +269,12 @@ void RunCompare(CompareOptions& o) {
     ApplySettingsOptions(check, checked);
 
     Held held = o.input.empty() ? HoldDemoClip(o) : HoldInput(o);
-    StopWhenCancelled(CancelledMessage());
+    StopWhenCancelled(kCancelled);
     HeldFrames& frames = *held.frames;
     const RgbImage source = SourcePicture(frames);
     std::vector<Tile> modes;
     for (const char* mode : {"bit", "dither2x2", "dither4x4", "temporal2x2", "temporal-ed", "planar-ed"}) {
-        StopWhenCancelled(CancelledMessage());
+        StopWhenCancelled(kCancelled);
         RgbImage picture = Reduce(frames, o, mode);
         RgbImage original = source;
         original.height = picture.height;
@@ -292,7 +290,6 @@ void RunCompare(CompareOptions& o) {
     const Tile sourceTile{"source", std::to_string(source.width) + " x " + std::to_string(source.height), source};
     const RgbImage sheet = Sheet(sourceTile, modes, title, note);
     WriteStill(target.Open(), target.Shown(), target.ToStandardOutput() ? "-.png" : o.output, sheet);
-    StopWhenCancelled(CancelledMessage());
     target.Commit();
     std::fprintf(stderr, "%s: %s at %.3f s in 6 modes\n", target.Shown().c_str(), name.c_str(), held.at);
 }

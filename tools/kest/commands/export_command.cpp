@@ -172,17 +172,25 @@ void RunExportCommand(const ExportOptions& o) {
     OutputTarget target(o.output, o.overwrite, inputs);
     const std::string shown = target.Shown();
 
-    std::unique_ptr<FrameSource> source;
-    if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
-            throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
-        source = MakeDemoClip(media.audio);
-    } else {
-        source = OpenMediaInput(o.input, media);
-    }
+    // Reading the input may take a while (its packets are scanned, --normalize
+    // runs the sound through): a cancel there ends it, whatever it was doing.
     const std::string nothingWritten = "export cancelled before the first frame; " + shown + " was not touched";
-    StopWhenCancelled(nothingWritten);
-    const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
+    std::unique_ptr<FrameSource> source;
+    std::string gainNote;
+    try {
+        if (o.input.empty()) {
+            if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
+                throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
+            source = MakeDemoClip(media.audio);
+        } else {
+            source = OpenMediaInput(o.input, media);
+        }
+        StopWhenCancelled(nothingWritten);
+        gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
+    } catch (const ToolError& e) {
+        if (e.status != kExitCancelled) StopWhenCancelled(nothingWritten);
+        throw;
+    }
     StopWhenCancelled(nothingWritten);
 
     // A damaged input can plan hours of frames: refuse before the disk fills.
@@ -210,10 +218,12 @@ void RunExportCommand(const ExportOptions& o) {
     const std::string untouched =
         target.Direct() ? "" : target.Replaces() ? "; " + shown + " was left as it was" : "; " + shown + " was not created";
 
-    // A write or an open that a cancel interrupted is the cancel.
+    // A write or an open that a cancel interrupted is the cancel, and so is
+    // one that came after the last frame: the movie is kept as a cancel keeps it.
     const bool cancelled = r.outcome == ExportOutcome::Cancelled ||
                            (CancelRequested() && (r.outcome == ExportOutcome::WriteFailed ||
-                                                  r.outcome == ExportOutcome::CreateFailed));
+                                                  r.outcome == ExportOutcome::CreateFailed ||
+                                                  r.outcome == ExportOutcome::Completed));
     if (cancelled) {
         if (!failure.empty()) throw ToolError(failure + untouched);
         const std::string frames = std::to_string(r.framesWritten) + " complete frame(s) written before the cancel";

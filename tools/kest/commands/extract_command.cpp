@@ -228,9 +228,8 @@ void RunExtract(const ExtractOptions& o) {
     // Between outputs a cancel stops the rest; each one written is complete.
     const std::string between = "extract cancelled; the files written before it are complete";
     if (png) {
-        const RgbImage image = FrameImage(movie, static_cast<uint64_t>(*o.frame), o.pictureOnly);
-        StopWhenCancelled("extract cancelled; " + png->Shown() + (png->Replaces() ? " was left as it was" : " was not created"));
-        WriteStill(png->Open(), png->Shown(), FormatName(o.png, o, "png"), image);
+        WriteStill(png->Open(), png->Shown(), FormatName(o.png, o, "png"),
+                   FrameImage(movie, static_cast<uint64_t>(*o.frame), o.pictureOnly));
         png->Commit();
         std::fprintf(stderr, "%s: frame %" PRId64 "\n", png->Shown().c_str(), *o.frame);
         StopWhenCancelled(between);

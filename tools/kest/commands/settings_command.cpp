@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/cancel.h"
 #include "commands/code_page.h"
 #include "commands/commands.h"
 #include "commands/settings_options.h"
@@ -57,8 +56,6 @@ void MakeSettings(const SettingsCommandOptions& o) {
     std::memcpy(blob, &settings, sizeof blob);
     if (const int error = WriteAll(target.Open(), blob, sizeof blob))
         throw ToolError("writing " + target.Shown() + " failed: " + WriteErrorText(error));
-    StopWhenCancelled("settings make cancelled; " + target.Shown() +
-                      (target.Replaces() ? " was left as it was" : " was not created"));
     target.Commit();
 }
 

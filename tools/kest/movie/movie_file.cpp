@@ -29,11 +29,9 @@ constexpr uint64_t kReadWholeRecordsUpTo = 16u << 10;
 // A record is checked whole up to this size; the fill of a larger one (which
 // the export never writes: its fill is below 1032 bytes) is read in pieces.
 constexpr std::size_t kWholeRecordLimit = 1u << 20;
-// Records between two looks at the cancel flag.
-constexpr uint64_t kRecordsBetweenCancelChecks = 4096;
 constexpr uint64_t kUnknownLength = uint64_t{1} << 62;
 
-std::string Cancelled() { return "cancelled while reading the movie; nothing was written"; }
+const char* Cancelled() { return "cancelled while reading the movie; nothing was written"; }
 
 }  // namespace
 
@@ -195,7 +193,7 @@ void MovieFile::CheckRecordHeads() {
     std::vector<uint8_t> record(static_cast<std::size_t>(fixed), 0);
     MovieRecordTally tally;
     for (uint64_t j = 0; j < m.frameCount; ++j) {
-        if (j % kRecordsBetweenCancelChecks == 0) StopWhenCancelled(Cancelled());
+        if (CancelRequested()) throw CancelledError(Cancelled());
         const uint64_t at = kMovieHeaderSize + j * m.blockSize;
         const uint8_t* words = nullptr;
         if (whole) {
@@ -223,7 +221,7 @@ void MovieFile::CheckEverything() {
     MovieRecordTally tally;
     uint64_t j = 0;
     for (;; ++j) {
-        if (j % kRecordsBetweenCancelChecks == 0) StopWhenCancelled(Cancelled());
+        if (CancelRequested()) throw CancelledError(Cancelled());
         const uint64_t at = kMovieHeaderSize + j * m.blockSize;
         const uint8_t* record = Take(at, piece);
         if (!record) break;

@@ -234,6 +234,11 @@ void OutputTarget::Commit() {
     CloseDescriptor();
     if (direct_ || temp_.empty()) return;
     StopAt("commit");
+    // Up to the last moment a cancel keeps the file from taking its place.
+    if (CancelRequested()) {
+        Discard();
+        throw CancelledError("cancelled; " + Shown() + (replaces_ ? " was left as it was" : " was not created"));
+    }
     if (mayReplace_) {
         if (::rename(temp_.c_str(), realPath_.c_str()) != 0) {
             const std::string why = std::strerror(errno);
@@ -262,7 +267,6 @@ void OutputTarget::Commit() {
 std::string OutputTarget::KeepPartial() {
     CloseDescriptor();
     if (direct_ || temp_.empty()) return path_;
-    StopAt("commit");
     if (!replaces_ && RenameNoReplace(temp_, realPath_) == 0) {
         temp_.clear();
         return path_;

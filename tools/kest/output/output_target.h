@@ -52,9 +52,11 @@ public:
     // when Direct. Throws ToolError("cannot create ...").
     int Open();
 
-    // The complete result takes the target's place. Without -y a file that
-    // appeared there meanwhile is kept: the result then stays beside it
-    // under a free name, and this throws ToolError saying where.
+    // The complete result takes the target's place, unless a cancel came
+    // first (the temporary file is then removed and this throws the cancel).
+    // Without -y a file that appeared there meanwhile is kept: the result
+    // then stays beside it under a free name, and this throws ToolError
+    // saying where.
     void Commit();
     // An incomplete but valid result: into the target's place when no file
     // is there, otherwise beside it under a name that says so and that no

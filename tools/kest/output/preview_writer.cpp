@@ -51,6 +51,12 @@ const Container* ContainerOf(const std::string& name) {
     return nullptr;
 }
 
+std::string Upper(const char* text) {
+    std::string out = text;
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
 // An encoder for `id` that needs neither special hardware nor leave to use
 // experimental code.
 const AVCodec* FindEncoder(AVCodecID id) {
@@ -192,7 +198,7 @@ void CheckPreviewName(const std::string& name, bool stream) {
         throw UsageError("--preview " + Shown(name) + ": a preview is written as .mp4, .mkv, .webm, .mov or .gif; " +
                          "name the file with one of these");
     if (stream && !container->streams)
-        throw UsageError(std::string("--preview: ") + (container->extension + 1) +
+        throw UsageError("--preview: " + Upper(container->extension + 1) +
                          " cannot be sent down a pipe: it writes its index after the pictures, going back to the "
                          "start of the file, which a pipe cannot do; use Matroska (.mkv, or -f mkv for standard output)");
     if (!VideoEncoder(*container))
