@@ -9,6 +9,8 @@ set(KEST_PACKAGE_SOURCE ${PROJECT_SOURCE_DIR}/packaging)
 # Text files of the package: the version put in, UTF-8 throughout (the
 # read-mes begin with a byte-order mark, so that older editors know it).
 function(kest_package_text template output)
+  # Read at configure time: an edited text must configure again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template} ${ARGN})
   file(READ ${template} text)
   string(CONFIGURE "${text}" text @ONLY)
   foreach(extra IN LISTS ARGN)

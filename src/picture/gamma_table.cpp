@@ -6,9 +6,10 @@
 
 namespace kest {
 
+double GammaInUse(double gamma) { return gamma > 0.0 && std::isfinite(gamma) ? gamma : 1.0; }
+
 void BuildGammaTable(GammaTable& table, double gamma) {
-    if (!(gamma > 0.0) || !std::isfinite(gamma)) gamma = 1.0;
-    const double e = 1.0 / gamma;
+    const double e = 1.0 / GammaInUse(gamma);
     for (int g = 0; g < GammaTable::kGuard; ++g) {
         table.cells[g] = 0;
         table.cells[GammaTable::kGuard + 256 + g] = 255;

@@ -17,8 +17,13 @@ struct GammaTable {
     const uint16_t* Entries() const { return cells + kGuard; }
 };
 
-// Fills `table`: entry i = trunc(pow(i / 255, 1 / gamma) * 255 + 0.5) & 0xFF.
-// A gamma that is not a finite number above 0 builds the identity, as 1.0 does.
+// The gamma an export uses for a record's `gamma`: a record from a project
+// or a blob may hold any double, and one that is not a finite number above
+// 0 is taken as 1.0.
+double GammaInUse(double gamma);
+
+// Fills `table` for GammaInUse(gamma):
+// entry i = trunc(pow(i / 255, 1 / gamma) * 255 + 0.5) & 0xFF.
 void BuildGammaTable(GammaTable& table, double gamma);
 
 // Fills `pairs` (256 * 256 entries): entry a | b << 8 is

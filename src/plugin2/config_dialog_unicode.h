@@ -4,8 +4,10 @@
 
 namespace kest::host2 {
 
+enum class DialogAnswer { Confirmed, Cancelled, NotShown };
+
 // Modal, owned by `parentWindow`; edits the process-wide settings when the
-// user confirms. True when the user pressed OK.
-bool ShowUnicodeConfigDialog(void* parentWindow);
+// user confirms. NotShown leaves the reason in GetLastError.
+DialogAnswer ShowUnicodeConfigDialog(void* parentWindow);
 
 }  // namespace kest::host2

@@ -131,12 +131,14 @@ HINSTANCE ThisModule() {
 
 }  // namespace
 
-bool ShowUnicodeConfigDialog(void* parentWindow) {
+DialogAnswer ShowUnicodeConfigDialog(void* parentWindow) {
     // The template names the trackbar class; a host that has not registered
     // the common controls would otherwise get no dialog at all.
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
-    return DialogBoxParamW(ThisModule(), L"CONFIG", static_cast<HWND>(parentWindow), ConfigDialogProc, 0) == IDOK;
+    const INT_PTR answer = DialogBoxParamW(ThisModule(), L"CONFIG", static_cast<HWND>(parentWindow), ConfigDialogProc, 0);
+    if (answer == IDOK) return DialogAnswer::Confirmed;
+    return answer == IDCANCEL ? DialogAnswer::Cancelled : DialogAnswer::NotShown;
 }
 
 }  // namespace kest::host2

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "picture/gamma_table.h"
 #include "plugin2/failure_message.h"
 #include "sound/audio_format.h"
 
@@ -12,12 +13,16 @@ namespace {
 // The dialog's own words for each choice.
 constexpr const char* kReduceNames[] = {"bit切捨", "2x2ディザ", "4x4ディザ", "2x2時間軸ディザ", "時間軸誤差拡散", "平面誤差拡散"};
 
-std::string Gamma(double gamma) {
+// The value the export will use, which for a record from a project may not
+// be the one it holds.
+std::string Gamma(double recorded) {
+    const double gamma = GammaInUse(recorded);
     char text[40];
-    // The dialog moves in tenths; a record made elsewhere may hold more.
+    // The dialog moves in tenths; a record made elsewhere may hold more, or
+    // a value far outside the dialog's range that must still read short.
     const double tenths = gamma * 10.0;
-    const bool wholeTenth = std::isfinite(tenths) && tenths == std::floor(tenths);
-    std::snprintf(text, sizeof text, wholeTenth ? "%.1f" : "%.2f", gamma);
+    const bool wholeTenth = gamma <= 100.0 && tenths == std::floor(tenths);
+    std::snprintf(text, sizeof text, wholeTenth ? "%.1f" : "%.3g", gamma);
     return text;
 }
 

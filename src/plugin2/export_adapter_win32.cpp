@@ -17,6 +17,10 @@ const OutputInfo* host = nullptr;
 struct WideFile {
     std::wstring path;  // in the form CreateFileW takes at any length
     DWORD lastError = 0;
+    uint64_t written = 0;
+    // A plain file holding exactly what this export wrote, so that removing
+    // it takes nothing but our own bytes; never a device such as NUL.
+    bool ours = false;
 };
 
 void* ReadVideo(int32_t frame, int32_t) { return host->getVideo(frame, kVideoDib24); }
@@ -76,11 +80,26 @@ uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
             return 0;
         }
         done += written;
+        target.written += written;
     }
     return done;
 }
 
-void Close(void*, MovieFile* file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+void Close(void* user, MovieFile* file) {
+    WideFile& target = *static_cast<WideFile*>(user);
+    const HANDLE h = reinterpret_cast<HANDLE>(file);
+    LARGE_INTEGER size{};
+    target.ours = GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) &&
+                  static_cast<uint64_t>(size.QuadPart) == target.written;
+    CloseHandle(h);
+}
+
+// "", "C:", "folder\": the user chose no file.
+bool NamesAFile(const wchar_t* path) {
+    if (!path || !*path) return false;
+    const wchar_t last = path[wcslen(path) - 1];
+    return last != L'\\' && last != L'/' && last != L':';
+}
 
 // The core checks the narrow path's presence and length only; the file is
 // opened from the wide path above.
@@ -102,7 +121,7 @@ HostExport ExportForHost(const OutputInfo& info) {
     record.audioSamples = info.audioSamples;
     // 16-bit samples, every channel: this host's sample frame.
     record.audioSampleBytes = info.audioChannels > 0 && info.audioChannels < 0x40000000 ? info.audioChannels * 2 : 0;
-    record.savePath = info.savePath ? kPathStandIn : nullptr;
+    record.savePath = NamesAFile(info.savePath) ? kPathStandIn : nullptr;
     record.readVideo = info.getVideo ? ReadVideo : nullptr;
     record.readAudio = info.getAudio ? ReadAudio : nullptr;
     record.abortRequested = info.isAbort ? AbortRequested : nullptr;
@@ -120,6 +139,11 @@ HostExport ExportForHost(const OutputInfo& info) {
     const bool fileFailed =
         out.result.outcome == ExportOutcome::CreateFailed || out.result.outcome == ExportOutcome::WriteFailed;
     out.systemError = fileFailed ? target.lastError : 0;
+    // A file without one complete frame is no movie.
+    const bool stoppedBeforeFirstFrame =
+        (out.result.outcome == ExportOutcome::WriteFailed || out.result.outcome == ExportOutcome::NoPicture) &&
+        out.result.framesWritten == 0;
+    if (stoppedBeforeFirstFrame && target.ours) out.fileRemoved = DeleteFileW(target.path.c_str()) != 0;
     host = nullptr;
     return out;
 }

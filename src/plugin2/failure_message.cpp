@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "format/movie_format.h"
+#include "plugin2/log_message.h"
 #include "sound/audio_format.h"
 
 namespace kest::host2 {
@@ -53,7 +54,8 @@ std::string Refusal(RefusalReason reason, const kest::OutputInfo& record, const 
             if (fitting.empty()) return text + "どの音声形式でも収まらないので、フレームレートを上げてください。";
             return text + "フレームレートを上げるか、設定で次の音声形式のどれかを選んでください: " + fitting;
         }
-        case RefusalReason::SavePath: return "保存先のファイル名が渡されませんでした。";
+        case RefusalReason::SavePath:
+            return "保存先のファイル名が指定されていません。保存するファイルの名前を入れて、もう一度出力してください。";
         case RefusalReason::AudioRate: return "音声のサンプリングレートが 0 です。";
         case RefusalReason::AudioChannels: return "音声のチャンネル数が 0 です。";
         case RefusalReason::AudioSamples: return "音声の長さが負の値です。";
@@ -85,8 +87,12 @@ std::string FittingAudioFormats(const kest::OutputInfo& record) {
 }
 
 std::string DescribeFailure(const ExportResult& result, const kest::OutputInfo& record, const OutputSettings& settings,
-                            const std::string& path, uint32_t systemError) {
+                            const std::string& path, uint32_t systemError, bool fileRemoved) {
     const std::string frames = std::to_string(result.framesWritten);
+    // What became of the file when the export stopped part way.
+    const std::string stopped = fileRemoved
+                                    ? "1 フレームも書けず動画にならないので、作りかけのファイルは削除しました。"
+                                    : frames + " フレームまで書いたところで止まったので、このファイルは途中までです。";
     switch (result.outcome) {
         case ExportOutcome::Completed:
         case ExportOutcome::Cancelled:
@@ -99,21 +105,24 @@ std::string DescribeFailure(const ExportResult& result, const kest::OutputInfo& 
                                          "ほかのアプリケーションを閉じてから、もう一度出力してください。");
         case ExportOutcome::CreateFailed:
             if (systemError == kErrorPathNotFound || systemError == kErrorFileNotFound)
-                return kPrefix + std::string("保存先のフォルダーがありません: ") + FolderOf(path) +
-                       " 。フォルダーを作るか、別の保存先を選んでください。";
-            return kPrefix + std::string("ファイルを作れませんでした: ") + path + " （" + ErrorCode(systemError) +
-                   (systemError == kErrorAccessDenied ? "、書き込みが許可されていないか、使用中のファイルです" : "") +
-                   "）。別の保存先か別のファイル名を選んでください。";
+                return MessageNamingPath(kPrefix + std::string("保存先のフォルダーがありません: "), FolderOf(path),
+                                         " 。フォルダーを作るか、別の保存先を選んでください。");
+            return MessageNamingPath(kPrefix + std::string("ファイルを作れませんでした: "), path,
+                                     " （" + ErrorCode(systemError) +
+                                         (systemError == kErrorAccessDenied
+                                              ? "、書き込みが許可されていないか、使用中のファイルです"
+                                              : "") +
+                                         "）。別の保存先か別のファイル名を選んでください。");
         case ExportOutcome::WriteFailed:
             if (systemError == kErrorDiskFull || systemError == kErrorHandleDiskFull)
-                return kPrefix + std::string("ディスクがいっぱいで書き込めませんでした: ") + path + " 。" + frames +
-                       " フレームまで書いたところで止まったので、このファイルは途中までです。"
-                       "空きを作るか別のドライブを選んで、もう一度出力してください。";
-            return kPrefix + std::string("ファイルに書き込めませんでした: ") + path + " （" + ErrorCode(systemError) +
-                   "）。" + frames + " フレームまで書いたところで止まったので、このファイルは途中までです。";
+                return MessageNamingPath(kPrefix + std::string("ディスクがいっぱいで書き込めませんでした: "), path,
+                                         " 。" + stopped + "空きを作るか別のドライブを選んで、もう一度出力してください。");
+            return MessageNamingPath(kPrefix + std::string("ファイルに書き込めませんでした: "), path,
+                                     " （" + ErrorCode(systemError) + "）。" + stopped);
         case ExportOutcome::NoPicture:
             return kPrefix + std::string("編集ソフトから ") + std::to_string(result.framesWritten + 1) +
-                   " フレーム目の画像を受け取れませんでした。ファイルは " + frames + " フレームで終わっています。";
+                   " フレーム目の画像を受け取れませんでした。" +
+                   (fileRemoved ? stopped : "ファイルは " + frames + " フレームで終わっています。");
     }
     return kPrefix + std::string("出力に失敗しました。");
 }

@@ -14,9 +14,11 @@ namespace kest::host2 {
 // One plain Japanese paragraph (UTF-8) saying what went wrong and what to
 // do; empty for the outcomes that are no failure (completed, cancelled, no
 // video). `path` is the save path in UTF-8, `systemError` the Windows error
-// of the file operation that failed.
+// of the file operation that failed, `fileRemoved` whether the file, which
+// held no complete frame, was removed. Within the host's log length,
+// however long the path.
 std::string DescribeFailure(const ExportResult& result, const kest::OutputInfo& record, const OutputSettings& settings,
-                            const std::string& path, uint32_t systemError);
+                            const std::string& path, uint32_t systemError, bool fileRemoved);
 
 // The sound formats whose frames fit the record at its frame rate, as the
 // dialog lists them, joined by "、"; empty when none does.

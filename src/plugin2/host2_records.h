@@ -60,10 +60,19 @@ struct LogHandle {
     void (*verbose)(LogHandle* self, const wchar_t* message);
 };
 
-// Only the first field is read here; the host's look-ups for translations
-// and styles follow it.
+// The host's configuration: its application-data folder, then its look-ups
+// of translated texts and of its fonts, colours and layout sizes, each
+// taking the handle first. Only the folder is read here; the look-ups are
+// declared for the record's layout, and what follows the handle in their
+// parameters is this module's guess, since it calls none of them.
 struct ConfigHandle {
     const wchar_t* appDataPath;
+    const wchar_t* (*translate)(ConfigHandle* self, const wchar_t* text);
+    const wchar_t* (*getLanguageText)(ConfigHandle* self, const wchar_t* section, const wchar_t* text);
+    const void* (*getFontInfo)(ConfigHandle* self, const char* key);
+    int32_t (*getColorCode)(ConfigHandle* self, const char* key);
+    int32_t (*getLayoutSize)(ConfigHandle* self, const char* key);
+    int32_t (*getColorCodeIndex)(ConfigHandle* self, const char* key, int32_t index);
 };
 
 struct OutputPluginTable {
@@ -94,6 +103,9 @@ static_assert(offsetof(OutputPluginTable, saveProjectConfig) == 64);
 static_assert(sizeof(OutputPluginTable) == 72);
 static_assert(sizeof(ProjectFile) == 48);
 static_assert(sizeof(LogHandle) == 40);
+static_assert(offsetof(ConfigHandle, translate) == 8);
+static_assert(offsetof(ConfigHandle, getColorCodeIndex) == 48);
+static_assert(sizeof(ConfigHandle) == 56);
 #endif
 
 }  // namespace kest::host2

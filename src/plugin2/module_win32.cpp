@@ -10,6 +10,7 @@
 #include "plugin2/export_adapter.h"
 #include "plugin2/failure_message.h"
 #include "plugin2/host2_records.h"
+#include "plugin2/log_message.h"
 #include "plugin2/wide_text.h"
 #include "settings/output_settings.h"
 
@@ -36,17 +37,30 @@ bool Output(OutputInfo* info) {
         Log(&LogHandle::warn, "KEST 出力: 映像のない出力なので、ファイルは作りませんでした。");
     if (HostResult(run.result.outcome)) return true;
     const std::string path = info->savePath ? Utf8FromWide(info->savePath) : std::string();
-    Log(&LogHandle::error, DescribeFailure(run.result, run.record, Settings(), path, run.systemError));
+    Log(&LogHandle::error, DescribeFailure(run.result, run.record, Settings(), path, run.systemError, run.fileRemoved));
     return false;
 }
 
+// A cancel is no failure, and a host may show an error for false: true then
+// too, with the settings as they were before the dialog opened (it
+// normalises the gamma as it opens).
 bool Config(void* parentWindow, void*) {
-    if (!ShowUnicodeConfigDialog(parentWindow)) return false;
+    const OutputSettings before = Settings();
+    const DialogAnswer answer = ShowUnicodeConfigDialog(parentWindow);
+    if (answer != DialogAnswer::Confirmed) {
+        const DWORD error = GetLastError();
+        Settings() = before;
+        if (answer == DialogAnswer::Cancelled) return true;
+        Log(&LogHandle::error, "KEST 出力: 設定ダイアログを開けませんでした（Windows のエラー " + std::to_string(error) +
+                                   "）。編集ソフトを起動し直して、もう一度開いてください。");
+        return false;
+    }
     if (!defaultsFile.empty()) {
         if (const uint32_t error = SaveDefaultSettings(defaultsFile, Settings())) {
-            Log(&LogHandle::warn, "KEST 出力: 設定を新しいプロジェクトの既定値として保存できませんでした: " +
-                                      Utf8FromWide(defaultsFile) + " （Windows のエラー " + std::to_string(error) +
-                                      "）。この設定はプロジェクトには保存されます。");
+            Log(&LogHandle::warn,
+                MessageNamingPath("KEST 出力: 設定を新しいプロジェクトの既定値として保存できませんでした: ",
+                                  Utf8FromWide(defaultsFile),
+                                  " （Windows のエラー " + std::to_string(error) + "）。この設定はプロジェクトには保存されます。"));
         }
     }
     return true;
@@ -102,13 +116,14 @@ kest::host2::OutputPluginTable* GetOutputPluginTable() { return &kest::host2::ta
 void InitializeLogger(kest::host2::LogHandle* logger) { kest::host2::logger = logger; }
 
 // The defaults file is read once, here: a missing or damaged one leaves the
-// module's own defaults.
+// module's own defaults. One left where earlier versions kept it moves
+// beside the module.
 void InitializeConfig(kest::host2::ConfigHandle* config) {
     using namespace kest::host2;
     defaultsFile.clear();
     if (!config || !config->appDataPath || !*config->appDataPath) return;
     defaultsFile = DefaultSettingsFile(config->appDataPath);
-    LoadDefaultSettings(defaultsFile, kest::Settings());
+    AdoptDefaultSettings(defaultsFile, FormerDefaultSettingsFile(config->appDataPath), kest::Settings());
 }
 
 }

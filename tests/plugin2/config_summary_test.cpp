@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+
+#include "picture/gamma_table.h"
 
 namespace kest::host2 {
 namespace {
@@ -39,6 +42,27 @@ TEST(ConfigSummary, NamesWhatTheExportWillDo) {
         {Record(2, 1.0, -1, 0, 0, 0, 0), "4x4ディザ / ガンマ 1.0 / ADPCM 15.6kHz Mono"},
     };
     for (const auto& c : cases) EXPECT_EQ(ConfigSummary(c.settings), c.text);
+}
+
+// A project may hold any double; the line shows the gamma the export will
+// use, and that gamma builds the very table the record's value does.
+TEST(ConfigSummary, ShowsTheGammaTheExportUses) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double gamma;
+        const char* shown;
+    } cases[] = {
+        {nan, "1.0"}, {-nan, "1.0"}, {inf, "1.0"}, {-inf, "1.0"}, {0.0, "1.0"}, {-0.0, "1.0"}, {-2.5, "1.0"},
+        {0.001, "0.001"}, {1e300, "1e+300"}, {250.0, "250"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = ConfigSummary(Record(5, c.gamma, 0, 0, 0, 0, 0));
+        EXPECT_EQ(text, std::string("平面誤差拡散 / ガンマ ") + c.shown + " / ADPCM 15.6kHz Mono") << c.gamma;
+        GammaTable recorded, shown;
+        BuildGammaTable(recorded, c.gamma);
+        BuildGammaTable(shown, std::strtod(c.shown, nullptr));
+        EXPECT_EQ(std::memcmp(recorded.cells, shown.cells, sizeof recorded.cells), 0) << c.gamma;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "plugin2/log_message.h"
+
 namespace kest::host2 {
 namespace {
 
@@ -58,15 +60,66 @@ TEST(FailureMessage, SaysWhatFailedWhereAndHowFarItGot) {
     };
     for (const auto& c : cases) {
         const kest::OutputInfo record = Record(1, 2, 0);
-        const std::string text = DescribeFailure(c.result, record, WithAudio(0), kPath, c.error);
+        const std::string text = DescribeFailure(c.result, record, WithAudio(0), kPath, c.error, false);
         EXPECT_EQ(text.rfind("KEST 出力: ", 0), 0u) << text;
         for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     }
 }
 
+// A file that held no complete frame and was removed is said to be gone,
+// never "written up to frame 0".
+TEST(FailureMessage, SaysWhenTheFileWithoutAFrameWasRemoved) {
+    const struct {
+        ExportResult result;
+        uint32_t error;
+        std::string says;
+    } cases[] = {
+        {Result(ExportOutcome::NoPicture, 0), 0, "1 フレーム目の画像を受け取れませんでした。1 フレームも書けず動画にならないので、作りかけのファイルは削除しました。"},
+        {Result(ExportOutcome::WriteFailed, 0), 112, "。1 フレームも書けず動画にならないので、作りかけのファイルは削除しました。空きを作るか"},
+        {Result(ExportOutcome::WriteFailed, 0), 1784, "（Windows のエラー 1784）。1 フレームも書けず"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = DescribeFailure(c.result, Record(30, 1, 0), WithAudio(0), kPath, c.error, true);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find("フレームまで"), std::string::npos) << text;
+        EXPECT_EQ(text.find("で終わっています"), std::string::npos) << text;
+    }
+}
+
+// The host keeps 1024 units of a message: a long save path is shortened in
+// its middle so that the reason and what to do, at the end, stay whole.
+TEST(FailureMessage, ALongPathLeavesTheReasonWhole) {
+    std::string path = "C:\\";
+    while (Utf16Units(path) < 990) path += "撮影データ\\";
+    path += "仕上げ\\movie.KTD";
+    ASSERT_GE(Utf16Units(path), 1000u);
+    const struct {
+        ExportResult result;
+        uint32_t error;
+        const char* names;  // the end of the path the message must keep
+    } cases[] = {
+        {Result(ExportOutcome::CreateFailed), 3, "\\撮影データ\\仕上げ "},
+        {Result(ExportOutcome::CreateFailed), 5, "\\仕上げ\\movie.KTD"},
+        {Result(ExportOutcome::WriteFailed, 7), 112, "\\仕上げ\\movie.KTD"},
+        {Result(ExportOutcome::WriteFailed, 7), 1784, "\\仕上げ\\movie.KTD"},
+    };
+    for (const auto& c : cases) {
+        const std::string full = DescribeFailure(c.result, Record(30, 1, 0), WithAudio(0), kPath, c.error, false);
+        const std::string text = DescribeFailure(c.result, Record(30, 1, 0), WithAudio(0), path, c.error, false);
+        EXPECT_LE(Utf16Units(text), kLogMessageUnits) << Utf16Units(text);
+        // Everything after the path is what the short path's message says.
+        const std::string shown = c.error == 3 ? "C:\\動画\\出力" : kPath;  // the folder, or the file
+        const std::string reason = full.substr(full.find(shown) + shown.size());
+        EXPECT_EQ(text.compare(text.size() - reason.size(), reason.size(), reason), 0) << text;
+        EXPECT_NE(text.find(std::string(c.names)), std::string::npos) << text;
+        EXPECT_NE(text.find(": C:\\撮影データ\\"), std::string::npos) << text;
+        EXPECT_NE(text.find("…\\"), std::string::npos) << text;
+    }
+}
+
 TEST(FailureMessage, NoMessageWhenTheHostCountsTheExportAsDone) {
     for (ExportOutcome outcome : {ExportOutcome::Completed, ExportOutcome::Cancelled, ExportOutcome::NoVideo})
-        EXPECT_EQ(DescribeFailure(Result(outcome), Record(30, 1, 0), WithAudio(0), kPath, 0), "");
+        EXPECT_EQ(DescribeFailure(Result(outcome), Record(30, 1, 0), WithAudio(0), kPath, 0, false), "");
 }
 
 TEST(FailureMessage, SoundTooLargeForAFrameListsTheFormatsThatFit) {
@@ -74,7 +127,7 @@ TEST(FailureMessage, SoundTooLargeForAFrameListsTheFormatsThatFit) {
     // frame's 65535 bytes; 16-bit PCM only up to 16 kHz stereo, 32 kHz mono.
     const kest::OutputInfo record = Record(1, 1, 48000);
     const std::string text = DescribeFailure(Result(ExportOutcome::Refused, 0, RefusalReason::AudioTooLarge), record,
-                                             WithAudio(5), kPath, 0);
+                                             WithAudio(5), kPath, 0, false);
     EXPECT_NE(text.find("フレームレート 1 fps では、音声形式「PCM 48.0 kHz Stereo」"), std::string::npos) << text;
     EXPECT_NE(text.find("次の音声形式のどれかを選んでください: ADPCM 15.6kHz Mono、ADPCM 10.4kHz Mono、"
                         "ADPCM 7.8kHz Mono、ADPCM 5.2kHz Mono、ADPCM 3.9kHz Mono、PCM 16.0 kHz Stereo、"

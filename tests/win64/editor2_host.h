@@ -41,8 +41,10 @@ struct Case2Run {
 };
 
 // Exports `c` to `path` through `table`; the settings come from a project
-// holding the case's record.
-Case2Run RunCase2(const host2::OutputPluginTable& table, const ExportCase& c, const std::wstring& path);
+// holding the case's record. From frame `noPictureFrom` on (when not
+// negative) the host hands out no picture, as a host that fails to render.
+Case2Run RunCase2(const host2::OutputPluginTable& table, const ExportCase& c, const std::wstring& path,
+                  int32_t noPictureFrom = -1);
 
 // Every case into `folder` (which must exist): `<name>.KTD`, `<name>.calls`
 // and `results.txt`. Returns the number of files that could not be written.

@@ -16,6 +16,7 @@ struct Current {
     std::vector<int16_t> sound;
     int32_t frame = -1;
     int32_t picturesAsked = 0;
+    int32_t noPictureFrom = -1;
 };
 Current current;
 Project* project = nullptr;
@@ -28,6 +29,7 @@ void* GetVideo(int32_t frame, uint32_t format) {
     Note("video", frame, static_cast<int32_t>(format));
     current.frame = frame;
     ++current.picturesAsked;
+    if (current.noPictureFrom >= 0 && frame >= current.noPictureFrom) return nullptr;
     return const_cast<uint8_t*>(current.pictures.Of(*current.c, frame));
 }
 
@@ -151,7 +153,8 @@ std::string ReadWholeFile(const std::wstring& path) {
     return out;
 }
 
-Case2Run RunCase2(const host2::OutputPluginTable& table, const ExportCase& c, const std::wstring& path) {
+Case2Run RunCase2(const host2::OutputPluginTable& table, const ExportCase& c, const std::wstring& path,
+                  int32_t noPictureFrom) {
     Case2Run run;
     Project settings;
     settings.Set("settings", &c.settings, sizeof c.settings);
@@ -178,6 +181,7 @@ Case2Run RunCase2(const host2::OutputPluginTable& table, const ExportCase& c, co
     current = Current{};
     current.c = &c;
     current.calls = &run.calls;
+    current.noPictureFrom = noPictureFrom;
     run.returned = table.output(&info);
     current = Current{};
     return run;

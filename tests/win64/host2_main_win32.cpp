@@ -54,8 +54,38 @@ std::string Messages(const std::vector<std::wstring>& list) {
     return out;
 }
 
-// The module as the host holds it: loaded, handed the log and the
-// application-data folder (when there is one), its table fetched.
+// The host's look-ups in the configuration record, answering as a host
+// would and counting the calls.
+int lookupCalls[6] = {};
+const wchar_t* Translate(host2::ConfigHandle*, const wchar_t* text) {
+    ++lookupCalls[0];
+    return text;
+}
+const wchar_t* LanguageText(host2::ConfigHandle*, const wchar_t*, const wchar_t* text) {
+    ++lookupCalls[1];
+    return text;
+}
+const void* FontInfo(host2::ConfigHandle*, const char*) {
+    static const wchar_t face[32] = L"Gothic";
+    ++lookupCalls[2];
+    return face;
+}
+int32_t ColorCode(host2::ConfigHandle*, const char*) {
+    ++lookupCalls[3];
+    return 0x202020;
+}
+int32_t LayoutSize(host2::ConfigHandle*, const char*) {
+    ++lookupCalls[4];
+    return 24;
+}
+int32_t ColorCodeIndex(host2::ConfigHandle*, const char*, int32_t) {
+    ++lookupCalls[5];
+    return 0x404040;
+}
+
+// The module as the host holds it: loaded, handed the log and the whole
+// configuration record with the application-data folder (when there is
+// one), its table fetched.
 struct Module {
     HMODULE handle = nullptr;
     const host2::OutputPluginTable* table = nullptr;
@@ -76,7 +106,7 @@ struct Module {
         // Both handles come before the plug-in is used.
         if (logger) logger(log.Handle());
         appData = appDataFolder;
-        config.appDataPath = appData.c_str();
+        config = {appData.c_str(), Translate, LanguageText, FontInfo, ColorCode, LayoutSize, ColorCodeIndex};
         if (configure && !appData.empty()) configure(&config);
         table = get();
         return report.Check(table != nullptr, "the table");
@@ -124,11 +154,12 @@ bool Load(const host2::OutputPluginTable& table, const OutputSettings& s) {
 struct Press {
     int button;
     bool pressed = false;
+    volatile LONG returned = 0;  // config came back: no dialog to wait for
 };
 
 DWORD WINAPI PressWhenShown(void* param) {
     auto& press = *static_cast<Press*>(param);
-    for (int i = 0; i < 1200 && !press.pressed; ++i) {
+    for (int i = 0; i < 1200 && !press.pressed && !InterlockedCompareExchange(&press.returned, 0, 0); ++i) {
         Sleep(50);
         if (HWND dialog = FindConfigDialog()) {
             PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(press.button, BN_CLICKED), 0);
@@ -139,10 +170,11 @@ DWORD WINAPI PressWhenShown(void* param) {
 }
 
 // Opens the dialog through the table and closes it with `button`.
-bool ConfigAndPress(const host2::OutputPluginTable& table, int button, bool& pressed) {
+bool ConfigAndPress(const host2::OutputPluginTable& table, int button, bool& pressed, void* parent = nullptr) {
     Press press{button};
     HANDLE thread = CreateThread(nullptr, 0, PressWhenShown, &press, 0, nullptr);
-    const bool result = table.config(nullptr, nullptr);
+    const bool result = table.config(parent, nullptr);
+    InterlockedExchange(&press.returned, 1);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     pressed = press.pressed;
@@ -227,27 +259,44 @@ void CheckProject(Report& report, const host2::OutputPluginTable& table) {
     Load(table, DefaultRecord());
 }
 
+// The defaults file lies beside the module, in Plugin\ under the
+// application-data folder; the Plugin folder is made when a host has none.
 void CheckDefaultsFile(Report& report, const std::wstring& modulePath, const std::wstring& folder) {
-    const std::wstring appData = folder + L"\\appdata";
+    const std::wstring appData = folder + L"\\appdata", plugin = appData + L"\\Plugin";
+    const std::wstring file = plugin + L"\\kest_output.settings", former = appData + L"\\kest_output.settings";
     CreateDirectoryW(appData.c_str(), nullptr);
-    const std::wstring file = appData + L"\\kest_output.settings";
+    // What a run before this one left.
+    DeleteFileW(file.c_str());
+    DeleteFileW(former.c_str());
+    RemoveDirectoryW(plugin.c_str());
     const OutputSettings chosen = MakeSettings(ReduceMode::TemporalErrorDiffusion, LineSpacing::NoGap, true, true, 2.2, 11, "kest");
 
     Log log;
     Module m;
     if (!m.Load(report, modulePath, log, appData)) return;
-    report.Check(Saved(*m.table) == Bytes(DefaultRecord()) && !Exists(file),
-                 "no defaults file: the module's defaults, and no file made");
-    Load(*m.table, chosen);
+    report.Check(Saved(*m.table) == Bytes(DefaultRecord()) && !Exists(file) && !Exists(plugin),
+                 "no defaults file: the module's defaults, and nothing made");
+    // A cancel is no failure. The pattern's gamma is no tenth, which the
+    // dialog rounds as it opens: the cancel must undo that too.
     bool pressed = false;
-    const bool cancelled = !ConfigAndPress(*m.table, IDCANCEL, pressed);
-    report.Check(pressed && cancelled && !Exists(file), "the dialog cancelled: config returns false, no file written");
+    for (const OutputSettings& before : {PatternRecord(), chosen}) {
+        Load(*m.table, before);
+        const bool returned = ConfigAndPress(*m.table, IDCANCEL, pressed);
+        report.Check(pressed && returned && Saved(*m.table) == Bytes(before) && !Exists(file),
+                     "the dialog cancelled: config returns true, the settings byte for byte as they were, no file");
+    }
+    // A dialog that cannot be shown (its owner is no window) is a failure,
+    // and the log says so.
+    const bool shown = ConfigAndPress(*m.table, IDCANCEL, pressed, reinterpret_cast<void*>(0x7FFF0));
+    report.Check(!pressed && !shown && Saved(*m.table) == Bytes(chosen) && log.errors.size() == 1,
+                 "no dialog: config returns false, the settings kept, and the log says why", Messages(log.errors));
+    log = Log{};
     const bool confirmed = ConfigAndPress(*m.table, IDOK, pressed);
     const std::string current = Saved(*m.table);
     report.Check(pressed && confirmed && ReadWholeFile(file) == current && current == Bytes(chosen),
-                 "the dialog confirmed: config returns true and the file holds the 1016 bytes of the settings",
+                 "the dialog confirmed: config returns true and Plugin\\kest_output.settings holds the 1016 bytes",
                  std::to_string(ReadWholeFile(file).size()) + " bytes in the file");
-    report.Check(!Exists(file + L".new"), "no temporary file is left");
+    report.Check(!Exists(file + L".new") && !Exists(former), "no temporary file is left, nothing at the former place");
     report.Check(log.errors.empty() && log.warnings.empty(), "nothing logged", Messages(log.warnings));
     m.Unload();
 
@@ -256,6 +305,22 @@ void CheckDefaultsFile(Report& report, const std::wstring& modulePath, const std
     if (!m.Load(report, modulePath, log2, appData)) return;
     report.Check(Saved(*m.table) == Bytes(chosen), "the next session starts with the confirmed settings");
     m.Unload();
+
+    // A file only at the former place is taken once, moved beside the module;
+    // with files at both, the new place wins and the former file stays.
+    const OutputSettings earlier = MakeSettings(ReduceMode::Dither2x2, LineSpacing::Gap, false, true, 0.7, 3, "old");
+    DeleteFileW(file.c_str());
+    WriteWholeFile(former, Bytes(earlier));
+    if (!m.Load(report, modulePath, log2, appData)) return;
+    report.Check(Saved(*m.table) == Bytes(earlier) && !Exists(former) && ReadWholeFile(file) == Bytes(earlier),
+                 "a defaults file at the former place only is read and moved beside the module");
+    m.Unload();
+    WriteWholeFile(former, Bytes(chosen));
+    if (!m.Load(report, modulePath, log2, appData)) return;
+    report.Check(Saved(*m.table) == Bytes(earlier) && ReadWholeFile(former) == Bytes(chosen),
+                 "with files at both places the one beside the module counts, the other is left alone");
+    m.Unload();
+    DeleteFileW(former.c_str());
 
     for (std::size_t size : {std::size_t{0}, std::size_t{1015}, std::size_t{1017}}) {
         WriteWholeFile(file, Bytes(chosen).append(16, 'x').substr(0, size));
@@ -322,10 +387,76 @@ void CheckExports(Report& report, const host2::OutputPluginTable& table, Log& lo
     for (const auto& f : failures) {
         log = Log{};
         const Case2Run run = RunCase2(table, f.c, f.path);
-        bool says = log.errors.size() == 1;
+        bool says = log.errors.size() == 1 && log.errors[0].size() <= 1023;
         for (const std::wstring& part : f.says) says = says && Contains(log.errors[0], part);
         report.Check(!run.returned && says && (!f.noCallback || run.calls.find("video") == std::string::npos),
                      f.what + ": output returns false and the log says why", Messages(log.errors));
+    }
+    // The device is written to, never removed, though it holds no frame.
+    // (Wine gives a device no attributes; it still opens.)
+    const HANDLE device = CreateFileW(fullDevice.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    report.Check(device != INVALID_HANDLE_VALUE, "the full device is still there", "error " + std::to_string(GetLastError()));
+    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
+
+    // The host shows 1024 units of a message: a save path of 1000
+    // characters is shortened in its middle, and the reason stays whole.
+    {
+        std::wstring path = folder + L"\\no such folder";
+        while (path.size() < 990) path += L"\\\u64AE\u5F71\u30C7\u30FC\u30BF_0123456789";  // 撮影データ_0123456789
+        path += L"\\\u4ED5\u4E0A\u3052\\movie.KTD";  // 仕上げ
+        log = Log{};
+        const Case2Run run = RunCase2(table, first, path);
+        const std::wstring reason =
+            L" \u3002\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u4F5C\u308B\u304B\u3001\u5225\u306E\u4FDD\u5B58"
+            L"\u5148\u3092\u9078\u3093\u3067\u304F\u3060\u3055\u3044\u3002";  // 。フォルダーを作るか、別の保存先を選んでください。
+        const std::wstring message = log.errors.empty() ? L"" : log.errors[0];
+        const std::wstring start = L"KEST \u51FA\u529B: \u4FDD\u5B58\u5148\u306E\u30D5\u30A9\u30EB\u30C0\u30FC"
+                                   L"\u304C\u3042\u308A\u307E\u305B\u3093: " + folder.substr(0, 3);
+        report.Check(path.size() >= 1000 && !run.returned && log.errors.size() == 1 && message.size() <= 1023 &&
+                         message.rfind(start, 0) == 0 && Contains(message, L"\u2026\\") &&
+                         message.size() >= reason.size() &&
+                         message.compare(message.size() - reason.size(), reason.size(), reason) == 0 &&
+                         Contains(message, L"\\\u4ED5\u4E0A\u3052 \u3002"),
+                     "a save path of " + std::to_string(path.size()) + " characters: the message keeps within " +
+                         std::to_string(message.size()) + " of 1023 units, with the drive, the folder and the reason",
+                     Messages(log.errors));
+    }
+
+    // No file named: the log says so, rather than blaming a folder.
+    for (const std::wstring& path : {std::wstring(), folder + L"\\"}) {
+        log = Log{};
+        const Case2Run run = RunCase2(table, first, path);
+        report.Check(!run.returned && run.calls.empty() && log.errors.size() == 1 &&
+                         Contains(log.errors[0], L"\u4FDD\u5B58\u5148\u306E\u30D5\u30A1\u30A4\u30EB\u540D\u304C"
+                                                 L"\u6307\u5B9A\u3055\u308C\u3066\u3044\u307E\u305B\u3093"),  // 保存先のファイル名が指定されていません
+                     "a save path \"" + Utf8(path) + "\" names no file, and the log says so", Messages(log.errors));
+    }
+
+    // The host gives no picture: before the first frame the file, only a
+    // header, is removed (beyond MAX_PATH too); after it the frames written
+    // stay.
+    {
+        const std::wstring removed = L"\u524A\u9664\u3057\u307E\u3057\u305F";  // 削除しました
+        for (const std::wstring& path : {folder + L"\\no picture.KTD", longPath}) {
+            WriteWholeFile(L"\\\\?\\" + path, "an earlier file");
+            log = Log{};
+            const Case2Run run = RunCase2(table, first, path, 0);
+            report.Check(!run.returned && !Exists(L"\\\\?\\" + path) && log.errors.size() == 1 &&
+                             Contains(log.errors[0], removed),
+                         "no picture for frame 0: false, the header-only file removed, and the log says so (" +
+                             std::to_string(path.size()) + " characters)",
+                         Messages(log.errors));
+        }
+        const std::wstring path = folder + L"\\two frames.KTD";
+        log = Log{};
+        const Case2Run run = RunCase2(table, first, path, 2);
+        const std::string kept = ReadWholeFile(path);
+        const std::size_t record = (shortBytes.size() - 1024) / static_cast<std::size_t>(first.frames);
+        report.Check(!run.returned && kept.size() == 1024 + 2 * record && shortBytes.compare(0, kept.size(), kept) == 0 &&
+                         log.errors.size() == 1 && !Contains(log.errors[0], removed) &&
+                         Contains(log.errors[0], L"2 \u30D5\u30EC\u30FC\u30E0\u3067\u7D42\u308F\u3063\u3066"),  // 2 フレームで終わって
+                     "no picture for frame 2: the two frames before it stay, and the log says so", Messages(log.errors));
     }
 
     // Refused before any callback, with the reason and what would work.
@@ -445,6 +576,12 @@ int main() {
             CheckExports(report, *m.table, log, path, argc > 4 ? argv[4] : L"Z:\\dev\\full");
             m.Unload();
             CheckDefaultsFile(report, module, path);
+            // The module takes the folder from the whole record, as the host
+            // lays it out, and needs none of the look-ups after it.
+            std::string counts;
+            for (int calls : lookupCalls) counts += " " + std::to_string(calls);
+            report.Check(counts == " 0 0 0 0 0 0", "the configuration record's look-ups are left uncalled",
+                         "calls:" + counts);
         }
     } else if (mode == L"export" && argc == 4) {
         if (m.Load(report, module, log, L""))
