@@ -306,7 +306,7 @@ TEST(KestExtract, RecordsAreReadInLargeBlocks) {
         {{"extract", "MOVIE", "--frame", "0", "--png", dir + "f.png", "-y"}, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
         auto run = [&](const char* name) {
             std::vector<std::string> args = c.args;
             std::replace(args.begin(), args.end(), std::string("MOVIE"), dir + name);

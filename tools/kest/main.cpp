@@ -46,12 +46,15 @@ std::string VersionText() {
 // What the user asked to see (help, the version, a report) must reach them:
 // a failed write, even a full disk at /dev/full, is a failure.
 int FinishStandardOutput(int status) {
-    errno = 0;
     std::cout.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        // The failed write may have been an earlier one (a flush at the end
+        // of a line): its errno stands unless something else set one since,
+        // so only a write's own reasons are named.
         const int error = errno;
-        std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", error ? ": " : "",
-                     error == EPIPE ? "the reader closed the pipe" : error ? std::strerror(error) : "");
+        const bool writeError = error == ENOSPC || error == EPIPE || error == EIO || error == EFBIG || error == EDQUOT;
+        std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", writeError ? ": " : "",
+                     error == EPIPE ? "the reader closed the pipe" : writeError ? std::strerror(error) : "");
         return status == 0 ? kest::tool::kExitFailure : status;
     }
     return status;

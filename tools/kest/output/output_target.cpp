@@ -151,6 +151,11 @@ OutputTarget::OutputTarget(std::string path, Overwrite policy, const std::vector
     CheckInputs(inputs);
     if (::stat(path_.c_str(), &st) != 0) {
         mode_ = NewFileMode();
+        // A link to a file yet to be made: the file is made where it points,
+        // as writing through the link would.
+        std::error_code error;
+        const fs::path link = fs::read_symlink(path_, error);
+        if (!error) realPath_ = (link.is_absolute() ? link : fs::path(path_).parent_path() / link).string();
         return;
     }
     if (S_ISDIR(st.st_mode)) throw ToolError("cannot create " + kest::tool::Shown(path_) + ": it is a folder; name a file in it");
