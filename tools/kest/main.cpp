@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         // A failure that a cancel brought about (a read or write it
         // interrupted) is the cancel; the outputs' temporary files are gone.
         if (CancelRequested() && e.status == kExitFailure) {
-            PrintError("cancelled; files being written were removed, and files that stood there were left as they were");
+            PrintError("cancelled; unfinished files were removed and existing ones left as they were");
             return FinishStandardOutput(kExitCancelled);
         }
         PrintError(e.what());

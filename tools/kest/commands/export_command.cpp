@@ -172,25 +172,19 @@ void RunExportCommand(const ExportOptions& o) {
     OutputTarget target(o.output, o.overwrite, inputs);
     const std::string shown = target.Shown();
 
-    // Reading the input may take a while (its packets are scanned, --normalize
-    // runs the sound through): a cancel there ends it, whatever it was doing.
-    const std::string nothingWritten = "export cancelled before the first frame; " + shown + " was not touched";
     std::unique_ptr<FrameSource> source;
-    std::string gainNote;
-    try {
-        if (o.input.empty()) {
-            if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
-                throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
-            source = MakeDemoClip(media.audio);
-        } else {
-            source = OpenMediaInput(o.input, media);
-        }
-        StopWhenCancelled(nothingWritten);
-        gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
-    } catch (const ToolError& e) {
-        if (e.status != kExitCancelled) StopWhenCancelled(nothingWritten);
-        throw;
+    if (o.input.empty()) {
+        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
+            throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
+        source = MakeDemoClip(media.audio);
+    } else {
+        source = OpenMediaInput(o.input, media);
     }
+    // A cancel that interrupts the reading of the input ends in main; one
+    // that comes between the steps ends here.
+    const std::string nothingWritten = "export cancelled before the first frame; " + shown + " was not touched";
+    StopWhenCancelled(nothingWritten);
+    const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, source);
     StopWhenCancelled(nothingWritten);
 
     // A damaged input can plan hours of frames: refuse before the disk fills.

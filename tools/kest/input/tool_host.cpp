@@ -5,8 +5,8 @@
 
 #include "commands/progress_line.h"
 #include "export/file_output.h"
-#include "output/descriptor_io.h"
 #include "format/movie_format.h"
+#include "output/descriptor_io.h"
 #include "sound/audio_format.h"
 
 namespace kest::tool {
