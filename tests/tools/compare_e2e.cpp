@@ -81,8 +81,9 @@ TEST(KestCompare, RefusesWhatItCannotShow) {
     const Case cases[] = {
         {{"compare"}, 2, "-o SHEET.png"},
         {{"compare", "-o", dir + "r.png", "--gamma", "9"}, 2, "--gamma"},
-        {{"compare", "-o", dir + "r.png", "--at", "11"}, 2, "demo clip lasts"},
-        {{"compare", dir + "in.nut", "-o", dir + "r.png", "--at", "5"}, 2, "past the end"},
+        // Past the end is a fact of the input, as for export --start: 1.
+        {{"compare", "-o", dir + "r.png", "--at", "11"}, 1, "11.000 s lies past the end of the demo clip (10.000 s)"},
+        {{"compare", dir + "in.nut", "-o", dir + "r.png", "--at", "5"}, 1, "5.000 s lies past the end of"},
         {{"compare", dir + "none.mp4", "-o", dir + "r.png"}, 1, "none.mp4"},
     };
     for (const Case& c : cases) {

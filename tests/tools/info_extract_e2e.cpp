@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/big_endian.h"
 #include "format/movie_format.h"
@@ -21,6 +22,16 @@ namespace kest::testing {
 namespace {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One field of a JSON text as Python prints it: it also proves the JSON parses.
+std::string JsonField(const std::string& json, const std::string& field) {
+    const std::string path = ScratchDir() + "report.json";
+    WriteBytes(path, json.data(), json.size());
+    const ToolRun run = RunProgram("python3", {"-c", "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]], end='')",
+                                              path, field});
+    EXPECT_EQ(run.status, 0) << run.err << json;
+    return run.out;
+}
 
 TEST(KestInfo, ValidatesGoodTruncatedAndDamagedFiles) {
     const std::string dir = ScratchDir();
@@ -70,7 +81,23 @@ TEST(KestInfo, ValidatesGoodTruncatedAndDamagedFiles) {
             if (c.movie || *format) EXPECT_TRUE(Has(run.out, c.message)) << run.out;
             else EXPECT_EQ(run.out, "");
             EXPECT_TRUE(Has(run.err, c.message)) << run.err;
+            // Every reason a movie fails the check is one of its errors.
+            if (*format) {
+                const std::size_t errors = run.out.find("\"errors\": ["), warnings = run.out.find("\"warnings\": [");
+                ASSERT_LT(errors, warnings) << run.out;
+                EXPECT_TRUE(Has(run.out.substr(errors, warnings - errors), c.message)) << run.out;
+            }
         }
+    }
+    // A file that cannot be read still answers in JSON.
+    for (const std::string& path : {dir + "none.KTD", dir}) {
+        SCOPED_TRACE(path);
+        const ToolRun run = RunKest({"info", "--json", path});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(JsonField(run.out, "valid"), "False");
+        EXPECT_TRUE(Has(JsonField(run.out, "errors"), "none.KTD") || Has(JsonField(run.out, "errors"), "cannot read"))
+            << run.out;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 
     // Not a movie, and endless: the header says so and nothing more is read.
@@ -359,6 +386,8 @@ TEST(KestInfo, OutputThatCannotBeWrittenFails) {
     }
 }
 
+// The three views of a frame: the screen the player shows (by default), the
+// whole screen memory, and the stored picture alone.
 TEST(KestExtract, PngShowsThePictureWhereThePlayerPutsIt) {
     const std::string dir = ScratchDir();
     // 12 x 8: line gap on (width up to 128), centred at (116, 120).
@@ -379,11 +408,14 @@ TEST(KestExtract, PngShowsThePictureWhereThePlayerPutsIt) {
     ASSERT_EQ(host.Run().outcome, ExportOutcome::Completed);
     ResetSettings();
 
-    ASSERT_EQ(RunKest({"extract", host.path, "--frame", "1", "--png", dir + "screen.png"}).status, 0);
+    ASSERT_EQ(RunKest({"extract", host.path, "--frame", "1", "--png", dir + "screen.png", "--screen-memory"}).status, 0);
+    ASSERT_EQ(RunKest({"extract", host.path, "--frame", "1", "--png", dir + "visible.png"}).status, 0);
     ASSERT_EQ(RunKest({"extract", host.path, "--frame", "1", "--png", dir + "picture.png", "--picture-only"}).status, 0);
     const std::vector<uint8_t> screen = DecodeRgb(dir + "screen.png", 512, 512);
+    const std::vector<uint8_t> visible = DecodeRgb(dir + "visible.png", 512, 512);
     const std::vector<uint8_t> picture = DecodeRgb(dir + "picture.png", w, h);
     ASSERT_EQ(screen.size(), 512u * 512 * 3);
+    ASSERT_EQ(visible.size(), 512u * 512 * 3);
     ASSERT_EQ(picture.size(), static_cast<std::size_t>(w) * h * 3);
 
     auto expected = [&](int32_t x, int32_t y) {
@@ -405,6 +437,14 @@ TEST(KestExtract, PngShowsThePictureWhereThePlayerPutsIt) {
             ASSERT_EQ(got[2], want.b) << sx << "," << sy;
         }
     EXPECT_EQ(lit, w * h);
+    // A picture this small is shown on the 256 x 256 screen, which fills the
+    // same display: each of its pixels is 2 x 2 of the drawing.
+    for (int32_t sy = 0; sy < 512; ++sy)
+        for (int32_t sx = 0; sx < 512; ++sx)
+            ASSERT_EQ(std::memcmp(&visible[(static_cast<std::size_t>(sy) * 512 + sx) * 3],
+                                  &screen[(static_cast<std::size_t>(sy / 2) * 512 + sx / 2) * 3], 3),
+                      0)
+                << sx << "," << sy;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             const Rgb8 want = expected(x, y);
@@ -503,6 +543,137 @@ TEST(KestExtract, PreviewAndFramesFromAnH264File) {
     EXPECT_EQ(probe.status, 1);  // and it is, rightly, not a KEST movie
     EXPECT_FALSE(ReadBytes(dir + "frames/frame_000029.png").empty());
     EXPECT_TRUE(ReadBytes(dir + "frames/frame_000030.png").empty());
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The rate as its maker knows it (an NTSC rate as such, a silent movie's
+// from its filler) and the screen the player shows the picture on.
+TEST(KestInfo, NamesTheRateAndTheScreen) {
+    const std::string dir = ScratchDir();
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=30:duration=2", "-f", "lavfi", "-i",
+               "sine=sample_rate=16000:duration=2", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le",
+               dir + "in.nut"});
+    struct Case {
+        std::vector<std::string> options;
+        const char* rate;
+        const char* screen;
+    };
+    const Case cases[] = {
+        {{"--fps", "25", "--no-audio", "--size", "256x192", "--center"}, "25 per second (from the silent filler: the movie has no sound)",
+         "256 x 256 screen, picture centred at (0, 32)"},
+        {{"--fps", "59.94", "--no-audio", "--size", "160x120"}, "59.94 per second (60000/1001, from the silent filler",
+         "256 x 256 screen, picture at (0, 0)"},
+        {{"--fps", "29.97", "--size", "512x200", "--center-v"}, "29.97 per second (30000/1001, from the sound)",
+         "512 x 256 screen, picture centred at (0, 28)"},
+        {{"--fps", "15", "--size", "400x200", "--line-spacing", "gap", "--center-h"}, "15 per second (from the sound)",
+         "512 x 512 screen, picture centred horizontally at (56, 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        std::vector<std::string> args = {"export", dir + "in.nut", "-q", "-y", "-o", dir + "m.KTD"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(RunKest(args).status, 0);
+        const ToolRun run = RunKest({"info", dir + "m.KTD"});
+        EXPECT_TRUE(Has(run.out, std::string("frame rate    ") + c.rate)) << run.out;
+        EXPECT_TRUE(Has(run.out, std::string("on screen     ") + c.screen)) << run.out;
+        EXPECT_TRUE(Has(RunKest({"info", "--json", dir + "m.KTD"}).out, "\"screen\": \"" + std::string(c.screen) + "\""));
+    }
+}
+
+// Frames chosen by number, time or range and named by a pattern; what lies
+// past the end is refused as a fact of the movie (1), a malformed choice as
+// a mistake of the command line (2).
+TEST(KestExtract, FramesByNumberTimeAndRange) {
+    const std::string dir = ScratchDir();
+    const std::string movie = dir + "m.KTD";
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=32x24:rate=10:duration=3", "-f", "lavfi", "-i",
+               "sine=sample_rate=16000:duration=3", "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-c:a", "pcm_s16le",
+               dir + "in.nut"});
+    ASSERT_EQ(RunKest({"export", dir + "in.nut", "-q", "-o", movie}).status, 0);
+
+    // 10 frames a second: 1 s is frame 10's start, and 1.05 s still frame 10.
+    for (const auto& [choice, name] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--frame", "10"}, "n.png"}, {{"--at", "1"}, "t.png"}, {{"--at", "1.05"}, "u.png"}, {{"--frame", "6"}, "six.png"}}) {
+        std::vector<std::string> args = {"extract", movie, "-q", "--png", dir + name};
+        args.insert(args.end(), choice.begin(), choice.end());
+        ASSERT_EQ(RunKest(args).status, 0) << name;
+    }
+    EXPECT_TRUE(ReadBytes(dir + "t.png") == ReadBytes(dir + "n.png"));
+    EXPECT_TRUE(ReadBytes(dir + "u.png") == ReadBytes(dir + "n.png"));
+    EXPECT_FALSE(ReadBytes(dir + "six.png") == ReadBytes(dir + "n.png"));
+
+    struct Range {
+        std::vector<std::string> args;
+        std::string folder;
+        std::set<std::string> files;
+    };
+    const Range ranges[] = {
+        {{"--frames", dir + "p/%03d.png", "--frame", "5-7"}, "p", {"005.png", "006.png", "007.png"}},
+        {{"--frames", dir + "t", "--from", "1", "--to", "1.3"}, "t", {"frame_000010.png", "frame_000011.png", "frame_000012.png"}},
+        {{"--frames", dir + "e/", "--frame", "28-40"}, "e", {"frame_000028.png", "frame_000029.png"}},
+        {{"--frames", dir + "a", "--at", "2.95"}, "a", {"frame_000029.png"}},
+    };
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.folder);
+        std::vector<std::string> args = {"extract", movie, "-q"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const ToolRun run = RunKest(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Listing(dir + r.folder), r.files);
+    }
+    EXPECT_TRUE(ReadBytes(dir + "p/006.png") == ReadBytes(dir + "six.png"));
+
+    struct Refusal {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {{"--at", "3.5", "--png", dir + "x.png"}, 1, "--at: 3.500 s lies past the end of"},
+        {{"--frames", dir + "x", "--from", "3"}, 1, "--from: 3.000 s lies past the end of"},
+        {{"--frame", "30", "--png", dir + "x.png"}, 1, "the movie holds 30 complete frame(s), 0 to 29"},
+        {{"--frame", "5-7", "--png", dir + "x.png"}, 2, "--png writes one frame"},
+        {{"--frame", "7-5", "--frames", dir + "x"}, 2, "--frame: '7-5' is not a range N-M with N up to M"},
+        {{"--frames", dir + "x/%d-%d.png"}, 2, "is not a file-name pattern with one frame number"},
+        {{"--frames", dir + "x/%05d.bmp"}, 2, ".png, .jpg (or .jpeg) or .webp"},
+        {{"--wav", dir + "x.wav", "--from", "1"}, 2, "--from and --to choose the frames of --frames"},
+        {{"--frames", dir + "x", "--from", "2", "--to", "1"}, 2, "--to: '1' is not a time after"},
+        {{"--frames", dir + "x", "--at", "1", "--frame", "2"}, 2, "--frame and --at both choose the frame"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        std::vector<std::string> args = {"extract", movie};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const ToolRun run = RunKest(args);
+        EXPECT_EQ(run.status, r.status);
+        EXPECT_TRUE(Has(run.err, r.message)) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "x"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "x.png"));
+}
+
+// A preview shows what a still would: the visible screen at the display
+// size, the screen memory, or the picture alone (an odd height given a
+// black line more, as the encoders need).
+TEST(KestExtract, PreviewShowsTheViewAskedFor) {
+    const std::string dir = ScratchDir();
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x119:rate=10:duration=0.5", "-c:v", "rawvideo", "-pix_fmt", "bgr24",
+               dir + "in.nut"});
+    ASSERT_EQ(RunKest({"export", dir + "in.nut", "-q", "-o", dir + "m.KTD"}).status, 0);
+    const std::pair<const char*, const char*> cases[] = {{"", "512,512"}, {"--screen-memory", "512,512"}, {"--picture-only", "160,120"}};
+    for (const auto& [view, size] : cases) {
+        SCOPED_TRACE(view);
+        std::vector<std::string> args = {"extract", dir + "m.KTD", "-q", "-y", "--preview", dir + "p.mkv"};
+        if (*view) args.push_back(view);
+        ASSERT_EQ(RunKest(args).status, 0);
+        EXPECT_EQ(Probe(dir + "p.mkv", "stream=width,height"), std::string(size).replace(3, 1, "\n") + "\n");
+    }
+    EXPECT_EQ(RunKest({"extract", dir + "m.KTD", "--preview", dir + "q.mkv", "--picture-only", "--screen-memory"}).status, 2);
 }
 
 }  // namespace

@@ -499,7 +499,7 @@ TEST(KestOutputs, TwoOutputsOnOneFileAreRefused) {
         {"--frame", "0", "--png", dir + "same.png", "--wav", dir + "same.png"},
         {"--frame", "0", "--png", dir + "same.mkv", "--preview", dir + "sub/../same.mkv"},
         {"--wav", "-", "--preview", "/dev/stdout"},
-        {"--frame", "0", "--png", dir + "f/frame_000003.png", "--frames", dir + "f"},
+        {"--frame", "3", "--png", dir + "f/frame_000003.png", "--frames", dir + "f"},
     };
     for (const auto& options : cases) {
         SCOPED_TRACE(options[3]);

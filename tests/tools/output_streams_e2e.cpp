@@ -47,13 +47,14 @@ TEST(KestStreams, StandardOutputHoldsTheOutputAndNothingElse) {
     const Fixture f = Make();
     struct Case {
         std::vector<std::string> args;  // OUT is the output
+        const char* extension;          // of the output written to a file
         const char* summary;
     };
     const Case cases[] = {
-        {{"export", f.input, "-o", "OUT"}, "8 frames, 16 x 16"},
-        {{"extract", f.movie, "--wav", "OUT"}, "samples at 15625 Hz"},
-        {{"extract", f.movie, "--frame", "2", "--png", "OUT"}, "frame 2"},
-        {{"settings", "make", "--reduce", "bit", "-o", "OUT"}, ""},
+        {{"export", f.input, "-o", "OUT"}, ".KTD", "8 frames, 16 x 16"},
+        {{"extract", f.movie, "--wav", "OUT"}, ".wav", "samples at 15625 Hz"},
+        {{"extract", f.movie, "--frame", "2", "--png", "OUT"}, ".png", "frame 2"},
+        {{"settings", "make", "--reduce", "bit", "-o", "OUT"}, ".bin", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -62,8 +63,7 @@ TEST(KestStreams, StandardOutputHoldsTheOutputAndNothingElse) {
             std::replace(args.begin(), args.end(), std::string("OUT"), out);
             return args;
         };
-        const std::string named = f.dir + "named" + std::to_string(&c - cases) +
-                                  (c.args[0] == "export" ? ".KTD" : c.args[1] == "--wav" ? ".wav" : ".png");
+        const std::string named = f.dir + "named" + c.extension;
         const ToolRun run = RunKest(with(named));
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");

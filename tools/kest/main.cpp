@@ -23,6 +23,7 @@ extern "C" {
 #include "commands/code_page.h"
 #include "commands/command_line.h"
 #include "commands/commands.h"
+#include "commands/log_level.h"
 #include "commands/tool_error.h"
 #include "media/ffmpeg_log.h"
 #include "plugin/plugin_table.h"
@@ -53,14 +54,19 @@ int FinishStandardOutput(int status) {
         // so only a write's own reasons are named.
         const int error = errno;
         const bool writeError = error == ENOSPC || error == EPIPE || error == EIO || error == EFBIG || error == EDQUOT;
-        std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", writeError ? ": " : "",
-                     error == EPIPE ? "the reader closed the pipe" : writeError ? std::strerror(error) : "");
+        if (kest::tool::Logs(kest::tool::LogLevel::Error))
+            std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", writeError ? ": " : "",
+                         error == EPIPE ? "the reader closed the pipe" : writeError ? std::strerror(error) : "");
         return status == 0 ? kest::tool::kExitFailure : status;
     }
     return status;
 }
 
-void PrintError(const std::string& message) { std::fprintf(stderr, "kest: %s\n", kest::tool::OneLine(message).c_str()); }
+// The one line of a failure, unless -q (or --loglevel quiet) hides even those.
+void PrintError(const std::string& message) {
+    if (kest::tool::Logs(kest::tool::LogLevel::Error))
+        std::fprintf(stderr, "kest: %s\n", kest::tool::OneLine(message).c_str());
+}
 
 }  // namespace
 
@@ -78,11 +84,14 @@ int main(int argc, char** argv) {
     AddCompareCommand(app);
     app.add_subcommand("help", "show a command's options: kest help COMMAND is kest COMMAND --help");
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::string command = "kest";
     try {
         args = ExpandHelpCommand(args);
         CheckCommandNames(app, args);
+        PreparedArguments prepared = PrepareArguments(app, args);
+        command = prepared.command;
         // CLI11 takes the arguments last to first.
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
         app.parse(reversed);
     } catch (const CLI::CallForHelp& e) {
         return FinishStandardOutput(app.exit(e));
@@ -91,7 +100,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return FinishStandardOutput(app.exit(e));
     } catch (const CLI::ParseError& e) {
-        PrintError(std::string(e.what()) + " (kest --help lists the commands and options)");
+        PrintError(std::string(e.what()) + " (" + command + " --help tells more)");
         return kExitUsage;
     } catch (const ToolError& e) {
         // A failure that a cancel brought about (a read or write it

@@ -12,6 +12,7 @@
 
 #include "commands/cancel.h"
 #include "commands/commands.h"
+#include "commands/log_level.h"
 #include "commands/settings_options.h"
 #include "commands/time_options.h"
 #include "commands/tool_error.h"
@@ -39,8 +40,9 @@ struct CompareOptions {
     std::optional<double> at;
     std::string output;
     Overwrite overwrite = Overwrite::Ask;
-    std::optional<double> gamma;
+    std::optional<std::string> gamma;
     bool intensity = false;
+    LogOptions log;
 };
 
 // The source's last few pictures up to the one shown, held in memory so that
@@ -102,7 +104,7 @@ Held HoldDemoClip(const CompareOptions& o) {
     const double at = o.at ? *o.at : shape.frameCount / fps / 2;
     const auto frame = static_cast<int32_t>(std::floor(at * fps + 1e-9));
     if (frame >= shape.frameCount)
-        throw UsageError("--at: the demo clip lasts " + std::to_string(shape.frameCount / fps) + " s");
+        throw ToolError(Format("--at: %.3f s lies past the end of the demo clip (%.3f s)", at, shape.frameCount / fps));
     auto pictures = Take(*clip, std::max(0, frame - kHistory + 1), frame);
     return {std::make_unique<HeldFrames>(shape, std::move(pictures)), frame / fps};
 }
@@ -134,7 +136,7 @@ Held HoldInput(const CompareOptions& o) {
         const SourceShape s = OpenMediaInput(o.input, whole)->Shape();
         const double length = static_cast<double>(s.frameCount) * s.scale / s.rate;
         if (at < length) throw;
-        throw UsageError(Format("--at: %.3f s lies past the end of ", at) + o.input + Format(" (%.3f s)", length));
+        throw ToolError(Format("--at: %.3f s lies past the end of ", at) + o.input + Format(" (%.3f s)", length));
     }
     const SourceShape shape = source->Shape();
     const double fps = static_cast<double>(shape.rate) / shape.scale;
@@ -143,7 +145,7 @@ Held HoldInput(const CompareOptions& o) {
     auto shown = static_cast<int32_t>(std::floor((at - media.start) * fps + 1e-6));
     if (shown == shape.frameCount) --shown;
     if (shown >= shape.frameCount || shown < 0)
-        throw UsageError(Format("--at: %.3f s lies past the end of ", at) + o.input +
+        throw ToolError(Format("--at: %.3f s lies past the end of ", at) + o.input +
                          Format(" (%.3f s)", media.start + shape.frameCount / fps));
     std::vector<std::vector<uint8_t>> pictures;
     for (int32_t i = 0; i <= shown; ++i) {
@@ -256,6 +258,7 @@ RgbImage Sheet(const Tile& source, const std::vector<Tile>& modes, const std::st
 }
 
 void RunCompare(CompareOptions& o) {
+    ApplyLogOptions(o.log);
     if (o.output.empty()) throw UsageError("compare: an output file is required (-o SHEET.png)");
     if (o.atText) o.at = ParseSeconds("--at", *o.atText);
     if (!NamesStandardOutput(o.output)) CheckStillName("-o", o.output);
@@ -285,13 +288,14 @@ void RunCompare(CompareOptions& o) {
 
     const std::string name = o.input.empty() ? "the demo clip" : std::filesystem::path(o.input).filename().string();
     const std::string title = "kest compare: " + name + Format(" at %.3f s", held.at);
-    const std::string note = "gamma " + Format("%.2f", o.gamma.value_or(1.0)) + ", intensity bit " +
+    const std::string note = "gamma " + Format("%.2f", o.gamma ? ParseGamma(*o.gamma) : 1.0) + ", intensity bit " +
                              (o.intensity ? "on" : "off") + "; PSNR in dB, SSIM of the luma, against the source";
     const Tile sourceTile{"source", std::to_string(source.width) + " x " + std::to_string(source.height), source};
     const RgbImage sheet = Sheet(sourceTile, modes, title, note);
     WriteStill(target.Open(), target.Shown(), target.ToStandardOutput() ? "-.png" : o.output, sheet);
     target.Commit();
-    std::fprintf(stderr, "%s: %s at %.3f s in 6 modes\n", target.Shown().c_str(), name.c_str(), held.at);
+    if (Logs(LogLevel::Info))
+        std::fprintf(stderr, "%s: %s at %.3f s in 6 modes\n", target.Shown().c_str(), name.c_str(), held.at);
 }
 
 }  // namespace
@@ -301,12 +305,14 @@ void AddCompareCommand(CLI::App& app) {
     CLI::App* command =
         app.add_subcommand("compare", "show one picture in each colour reduction beside the source, as a PNG sheet");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open; without it, the built-in demo clip");
-    command->add_option("-o,--output", options->output, "the PNG sheet to write, or - for standard output");
+    command->add_option("-o,--output", options->output, "the PNG sheet to write (- for standard output)");
     command->add_option("--at", options->atText,
                         "time of the picture to show: seconds, MM:SS or HH:MM:SS.mmm (default: the middle)");
-    command->add_option("--gamma", options->gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)");
+    command->add_option("--gamma", options->gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)")->type_name("G");
     command->add_flag("--intensity", options->intensity, "use the pixels' intensity bit");
     AddOverwriteOptions(*command, options->overwrite);
+    AddLogOptions(*command, options->log);
+    command->footer("ffmpeg's spellings work too: -i INPUT, -ss (--at), -loglevel or -v LEVEL, -hide_banner and -nostdin.");
     command->callback([options] { RunCompare(*options); });
 }
 

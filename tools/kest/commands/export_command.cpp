@@ -8,7 +8,10 @@
 
 #include "commands/cancel.h"
 #include "commands/commands.h"
+#include "commands/log_level.h"
+#include "commands/option_values.h"
 #include "commands/progress_line.h"
+#include "commands/progress_report.h"
 #include "commands/settings_options.h"
 #include "commands/time_options.h"
 #include "commands/tool_error.h"
@@ -20,8 +23,8 @@
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
 #include "input/tool_host.h"
-#include "media/ffmpeg_log.h"
 #include "movie/predictor_range.h"
+#include "output/output_extension.h"
 #include "output/output_target.h"
 #include "sound/audio_format.h"
 
@@ -37,21 +40,23 @@ struct ExportOptions {
     std::string size;
     std::string fps;
     std::string inputFps;
-    std::string deinterlace = "auto";
+    std::optional<std::string> deinterlace;
     bool noAutorotate = false;
-    bool verbose = false;
     std::optional<std::string> start;
     std::optional<std::string> duration;
+    std::optional<std::string> to;
     bool noAudio = false;
+    std::optional<std::string> gainText;
     std::optional<double> gain;
     bool normalize = false;
     bool listAudio = false;
-    bool quiet = false;
+    LogOptions log;
+    std::string progress;
     int32_t cancelAtFrame = -1;
     int32_t failAtFrame = -1;
     int32_t stopAtFrame = -1;
     std::optional<uint64_t> assumeFree;
-    int32_t threads = 0;
+    std::optional<std::string> threads;
     Overwrite overwrite = Overwrite::Ask;
     SettingsOptions settings;
 };
@@ -66,21 +71,41 @@ bool ParsePair(const std::string& text, char separator, int32_t& a, int32_t& b) 
     return true;
 }
 
+std::string Format(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 std::string Decibels(double decibels) {
     char text[32];
     std::snprintf(text, sizeof text, "%+.1f dB", decibels);
     return decibels == 0 ? std::string("0 dB") : std::string(text);
 }
 
+// The player shows a frame for 1 to 60 ticks of its 60 Hz clock: from one
+// frame a second (the export takes down to 1/1.01) up to 60.
+FrameRate OutputFrameRate(const std::string& text) {
+    const FrameRate rate = ParseFrameRate("--fps", text);
+    const std::string range = "a frame rate from 1 to 60";
+    if (int64_t{rate.num} * 101 < int64_t{rate.den} * 100)
+        RefuseValue("--fps", text,
+                    range + ": the player shows no frame longer than a second; give --fps 1 or more, and each "
+                            "picture is repeated to last as long");
+    if (int64_t{rate.num} > int64_t{kMaxFramesPerSecond} * rate.den)
+        RefuseValue("--fps", text, range + ": the player's clock ticks 60 times a second, so it shows at most 60 frames a second");
+    return rate;
+}
+
 MediaOptions HostSideOptions(const ExportOptions& o) {
     MediaOptions media;
     if (!o.size.empty()) {
         if (!ParsePair(o.size, 'x', media.width, media.height) || media.width > kMaxSide || media.height > kMaxSide)
-            throw UsageError("--size: expected WIDTHxHEIGHT from 1x1 up to 512x512, the largest picture a movie holds, "
-                             "such as 256x192");
+            RefuseValue("--size", o.size,
+                        "a size from 1x1 to 512x512, the largest picture a movie holds: WIDTHxHEIGHT, such as 256x192");
     }
     if (!o.fps.empty()) {
-        const FrameRate rate = ParseFrameRate("--fps", o.fps);
+        const FrameRate rate = OutputFrameRate(o.fps);
         media.fpsNum = rate.num;
         media.fpsDen = rate.den;
     }
@@ -90,18 +115,39 @@ MediaOptions HostSideOptions(const ExportOptions& o) {
         media.inputFpsDen = rate.den;
     }
     media.autorotate = !o.noAutorotate;
-    media.deinterlace = o.deinterlace == "on"    ? MediaOptions::DeinterlaceMode::On
-                        : o.deinterlace == "off" ? MediaOptions::DeinterlaceMode::Off
-                                                 : MediaOptions::DeinterlaceMode::Auto;
+    if (o.deinterlace) {
+        constexpr MediaOptions::DeinterlaceMode kModes[] = {MediaOptions::DeinterlaceMode::Auto,
+                                                            MediaOptions::DeinterlaceMode::On,
+                                                            MediaOptions::DeinterlaceMode::Off};
+        media.deinterlace = kModes[ParseChoice("--deinterlace", *o.deinterlace, {"auto", "on", "off"})];
+    }
     if (o.start) media.start = ParseSeconds("--start", *o.start);
+    if (o.duration && o.to) throw UsageError("--duration and --to both say where the export ends; give one of them");
     if (o.duration) {
         media.duration = ParseSeconds("--duration", *o.duration);
-        if (!(media.duration > 0)) throw UsageError("--duration: must be more than 0 seconds");
+        if (!(media.duration > 0)) RefuseValue("--duration", *o.duration, "a length of more than 0 seconds");
+    }
+    if (o.to) {
+        const double end = ParseSeconds("--to", *o.to);
+        if (!(end > media.start))
+            RefuseValue("--to", *o.to, "a time after the start" + (o.start ? " (--start " + *o.start + ")" : std::string()));
+        media.duration = end - media.start;
     }
     media.audio = !o.noAudio;
-    if (o.threads < 0) throw UsageError("--threads: must be 0 (automatic) or more");
-    media.threads = o.threads;
+    if (o.threads)
+        media.threads = static_cast<int32_t>(
+            ParseWholeNumber("--threads", *o.threads, 0, 1024, "a number of decoder threads from 0 (FFmpeg's choice) to 1024"));
     return media;
+}
+
+// Options that only mean something for the sound, given with --no-audio.
+void RefuseSoundWithoutSound(const ExportOptions& o) {
+    if (!o.noAudio) return;
+    const std::string contradicts = " contradict each other: --no-audio leaves the sound out";
+    if (o.settings.audio)
+        throw UsageError("--no-audio and --audio " + *o.settings.audio + contradicts + ", --audio chooses its format; give one");
+    if (o.gainText) throw UsageError("--no-audio and --gain" + contradicts + ", so there is nothing to scale");
+    if (o.normalize) throw UsageError("--no-audio and --normalize" + contradicts + ", so there is nothing to scale");
 }
 
 // Scales the source's sound by --gain or --normalize; returns the words the
@@ -128,6 +174,7 @@ std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, std
 void WarnOfPredictorDrift(const MovieStreamWatch& watch) {
     const std::optional<MoviePredictor> watched = watch.Result();
     if (!watched || !watched->excursions.outside) return;
+    if (!Logs(LogLevel::Warning)) return;
     std::fprintf(stderr,
                  "warning: the sound's ADPCM predictor left the player's 12-bit range %s; the player's sound drifts "
                  "from the encoder's there (--normalize picks a gain that avoids it)\n",
@@ -148,7 +195,8 @@ std::string PictureNotes(const SourceShape& shape, const MovieGeometry& g) {
     return notes;
 }
 
-void RunExportCommand(const ExportOptions& o) {
+void RunExportCommand(ExportOptions& o) {
+    ApplyLogOptions(o.log);
     if (o.listAudio) {
         std::fputs(AudioFormatTable().c_str(), stdout);
         return;
@@ -156,10 +204,13 @@ void RunExportCommand(const ExportOptions& o) {
     if (o.output.empty()) throw UsageError("export: an output file is required (-o OUTPUT)");
     if (o.inputGiven && o.input.empty())
         throw UsageError("export: the INPUT file name is empty; name a video file, or leave INPUT out for the demo clip");
-    if (o.gain && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
-    if (o.gain && !(*o.gain >= -kMaxGainDecibels && *o.gain <= kMaxGainDecibels))
-        throw UsageError("--gain: must lie within -60 to 60 dB");
-    if (o.verbose) ShowFfmpegLog();
+    if (o.gainText && o.normalize) throw UsageError("--gain and --normalize both set the sound's gain; give one of them");
+    RefuseSoundWithoutSound(o);
+    if (o.gainText)
+        o.gain = ParseNumber("--gain", *o.gainText, -kMaxGainDecibels, kMaxGainDecibels, "a gain from -60 to 60 dB");
+    if (!o.progress.empty() && NamesStandardOutput(o.progress) && NamesStandardOutput(o.output))
+        throw UsageError("--progress " + o.progress + " and -o " + o.output +
+                         " both write to standard output; send the progress to a file");
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
@@ -169,13 +220,20 @@ void RunExportCommand(const ExportOptions& o) {
     std::vector<std::string> inputs;
     if (!o.input.empty()) inputs = FilesOfInput(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
+    const std::string misnamed = CheckOutputExtension("-o", o.output, kMovieOutput, o.overwrite);
     OutputTarget target(o.output, o.overwrite, inputs);
     const std::string shown = target.Shown();
+    Warn(misnamed);
+    std::vector<std::string> taken = inputs;
+    taken.push_back(o.output);
+    std::optional<ProgressReport> report;
+    if (!o.progress.empty()) report.emplace(o.progress, o.overwrite, taken);
 
     std::unique_ptr<FrameSource> source;
     if (o.input.empty()) {
-        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration)
-            throw UsageError("export: --size, --fps, --input-fps, --start and --duration apply to an INPUT file, not the demo clip");
+        if (media.width || media.fpsNum || media.inputFpsNum || o.start || o.duration || o.to)
+            throw UsageError("export: --size, --fps, --input-fps, --start, --duration and --to apply to an INPUT file, not "
+                             "the demo clip");
         source = MakeDemoClip(media.audio);
     } else {
         source = OpenMediaInput(o.input, media);
@@ -196,8 +254,11 @@ void RunExportCommand(const ExportOptions& o) {
                             " bytes and its file system has " + std::to_string(*free) + " bytes free");
     }
 
+    const SourceShape& shape = source->Shape();
+    if (report) report->SetFrameRate(static_cast<double>(shape.rate) / shape.scale);
     HostOptions host;
-    host.progress = !o.quiet;
+    host.progress = Logs(LogLevel::Info);
+    host.report = report ? &*report : nullptr;
     host.cancelAtFrame = o.cancelAtFrame;
     host.failAtFrame = o.failAtFrame;
     host.stopAtFrame = o.stopAtFrame;
@@ -218,6 +279,8 @@ void RunExportCommand(const ExportOptions& o) {
                            (CancelRequested() && (r.outcome == ExportOutcome::WriteFailed ||
                                                   r.outcome == ExportOutcome::CreateFailed ||
                                                   r.outcome == ExportOutcome::Completed));
+    if (report && failure.empty() && (r.outcome == ExportOutcome::Completed || cancelled))
+        report->End(r.framesWritten, shape.frameCount);
     if (cancelled) {
         if (!failure.empty()) throw ToolError(failure + untouched);
         const std::string frames = std::to_string(r.framesWritten) + " complete frame(s) written before the cancel";
@@ -231,6 +294,10 @@ void RunExportCommand(const ExportOptions& o) {
     switch (r.outcome) {
         case ExportOutcome::Completed: target.Commit(); break;
         case ExportOutcome::Refused:
+            if (r.reason == RefusalReason::FrameRateTooLow)
+                throw ToolError("export refused: the input runs at " + Format("%.3g", static_cast<double>(shape.rate) / shape.scale) +
+                                " frames a second, and the player shows no frame longer than a second; give --fps 1 or "
+                                "more, and each picture is repeated to last as long");
             throw ToolError(std::string("export refused: ") + DescribeRefusal(r.reason));
         case ExportOutcome::CreateFailed:
             throw ToolError("cannot create " + shown + ": " + (run.fileError.empty() ? "unknown error" : run.fileError));
@@ -241,15 +308,14 @@ void RunExportCommand(const ExportOptions& o) {
             throw ToolError(std::string("export failed: ") + DescribeOutcome(r.outcome) + untouched);
     }
 
-    if (!o.quiet) {
-        const SourceShape& shape = source->Shape();
+    if (Logs(LogLevel::Info)) {
         const MovieGeometry g = ComputeGeometry(shape.width, shape.height, settings);
         const char* sound = shape.hasAudio ? SelectAudioFormat(settings.audioFormatIndex).label : "no sound";
         std::fprintf(stderr, "%s: %d frames, %d x %d, %s%s%s\n", shown.c_str(), r.framesWritten, g.width, g.height,
                      sound, gainNote.c_str(), PictureNotes(shape, g).c_str());
-        if (shape.hasAudio) WarnOfPredictorDrift(watch);
         for (const std::string& note : source->Notes()) std::fprintf(stderr, "  %s\n", note.c_str());
     }
+    if (shape.hasAudio) WarnOfPredictorDrift(watch);
 }
 
 }  // namespace
@@ -258,7 +324,7 @@ void AddExportCommand(CLI::App& app) {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* command = app.add_subcommand("export", "export a video file (or the built-in demo clip) as a KEST movie");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open, an image sequence such as img%03d.png, or - for standard input; without it, the built-in demo clip");
-    command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS), or - for standard output");
+    command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS; - for standard output)");
     command->add_option("--size", options->size,
                         "picture size WxH, at most 512x512 (default: fit into 512x512 when larger)");
     command->add_option("--fps", options->fps,
@@ -268,21 +334,25 @@ void AddExportCommand(CLI::App& app) {
                         "frame rate of an image sequence (img%03d.png) or a raw video stream (default 25)");
     command->add_flag("--no-autorotate", options->noAutorotate, "keep the picture as stored, not turned as the video says");
     command->add_option("--deinterlace", options->deinterlace,
-                        "auto (interlaced videos), on (every picture) or off (default auto)")
-        ->check(CLI::IsMember({"auto", "on", "off"}));
+                        "auto (interlaced videos), on (every picture) or off (default auto)");
     command->add_option("--start", options->start,
                         "time to skip at the start of the input: seconds, MM:SS or HH:MM:SS.mmm");
     command->add_option("--duration", options->duration, "time to export: seconds, MM:SS or HH:MM:SS.mmm");
+    command->add_option("--to", options->to, "time in the input where the export ends, instead of --duration");
     command->add_flag("--no-audio", options->noAudio, "leave the sound out");
-    command->add_option("--gain", options->gain, "scale the sound by DB decibels (-60 to 60) before the export takes it");
+    command->add_option("--gain", options->gainText, "scale the sound by DB decibels (-60 to 60) before the export takes it")
+        ->type_name("DB");
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");
     AddSettingsOptions(*command, options->settings);
     command->add_flag("--list-audio", options->listAudio, "print the table of sound formats and exit");
-    command->add_flag("-q,--quiet", options->quiet, "no progress line and no summary");
     AddOverwriteOptions(*command, options->overwrite);
-    command->add_flag("-v,--verbose", options->verbose, "show FFmpeg's warnings and errors about the input");
-    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)");
+    AddLogOptions(*command, options->log);
+    command->add_option("--progress", options->progress,
+                        "write machine-readable progress (frame=, fps=, time=, progress=) to this file, or - for "
+                        "standard output")
+        ->type_name("FILE");
+    command->add_option("--threads", options->threads, "decoder threads (default 0: FFmpeg's choice)")->type_name("N");
     command->add_option("--cancel-at-frame", options->cancelAtFrame, "cancel before this frame, as Ctrl-C does")
         ->group("");
     command->add_option("--fail-at-frame", options->failAtFrame, "fail the writes from this frame on, as a full disk does")
@@ -291,6 +361,8 @@ void AddExportCommand(CLI::App& app) {
         ->group("");
     command->add_option("--assume-free", options->assumeFree, "take this many bytes as free on the output's file system")
         ->group("");
+    command->footer("ffmpeg's spellings work too: -i INPUT, -ss (--start), -t (--duration), -to (--to), -r (--fps), "
+                    "-s (--size), -an (--no-audio), -loglevel or -v LEVEL, -hide_banner and -nostdin (no effect).");
     command->callback([options, command] {
         options->inputGiven = command->count("INPUT") > 0;
         RunExportCommand(*options);

@@ -7,10 +7,13 @@
 
 #include "commands/code_page.h"
 #include "commands/commands.h"
+#include "commands/log_level.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
 #include "movie/frame_ticks.h"
 #include "movie/movie_file.h"
+#include "movie/movie_rate.h"
+#include "movie/player_screen.h"
 #include "sound/audio_format.h"
 
 namespace kest::tool {
@@ -19,6 +22,7 @@ namespace {
 struct InfoOptions {
     std::string file;
     bool json = false;
+    LogOptions log;
 };
 
 // A JSON string of UTF-8 text; a byte that is not part of valid UTF-8 (a
@@ -94,24 +98,45 @@ Duration MovieDuration(const MovieLayout& m) {
     return {};
 }
 
-// The reader's verdict, and the one only the sound and the header together
-// can give: whether the ticks keep the pictures in step with the sound.
-struct Verdict {
-    std::vector<std::string> errors;
-    bool valid = false;
-};
-
-Verdict Judge(const MovieReport& r) {
-    Verdict v{r.errors, r.readable && r.warnings.empty()};
-    if (!r.readable) return v;
-    if (const std::optional<std::string> ticks = TickContradiction(r.layout)) {
-        v.errors.push_back(*ticks);
-        v.valid = false;
-    }
-    return v;
+// Every reason the movie is not valid: why it cannot be read, then how it
+// departs from what the export writes (each of which fails the check too),
+// then what only the sound and the header together tell: ticks that would
+// show the pictures out of step with the sound.
+std::vector<std::string> Errors(const MovieReport& r) {
+    std::vector<std::string> errors = r.errors;
+    errors.insert(errors.end(), r.warnings.begin(), r.warnings.end());
+    if (r.readable)
+        if (const std::optional<std::string> ticks = TickContradiction(r.layout)) errors.push_back(*ticks);
+    return errors;
 }
 
-void PrintText(const MovieFile& movie, const Verdict& verdict) {
+bool Valid(const MovieReport& r) { return r.readable && Errors(r).empty(); }
+
+const char* RateSource(MovieRate::From from) {
+    switch (from) {
+        case MovieRate::From::Sound: return "sound";
+        case MovieRate::From::SilentFiller: return "silent filler";
+        case MovieRate::From::Ticks: return "ticks";
+        case MovieRate::From::Nothing: break;
+    }
+    return nullptr;
+}
+
+// "29.97 per second (30000/1001, from the sound)"; empty when nothing tells.
+std::string RateLine(const MovieLayout& m) {
+    const MovieRate rate = PlayRate(m);
+    std::string from;
+    switch (rate.from) {
+        case MovieRate::From::Sound: from = "from the sound"; break;
+        case MovieRate::From::SilentFiller: from = "from the silent filler: the movie has no sound"; break;
+        case MovieRate::From::Ticks: from = "from the tick counts"; break;
+        case MovieRate::From::Nothing: return {};
+    }
+    const std::string fraction = rate.den == 1001 ? std::to_string(rate.num) + "/1001, " : "";
+    return RateText(rate.num, rate.den) + " per second (" + fraction + from + ")";
+}
+
+void PrintText(const MovieFile& movie) {
     const MovieReport& r = movie.Report();
     const MovieLayout& m = r.layout;
     std::printf("file          %s (%" PRIu64 " bytes)\n", movie.Shown().c_str(), m.fileSize);
@@ -144,12 +169,11 @@ void PrintText(const MovieFile& movie, const Verdict& verdict) {
                             Seconds(m.frameCount, m.ticksMin), Seconds(m.frameCount, m.ticksMax), m.frameCount, m.ticksMin,
                             m.ticksMax);
         }
-        const double fps = MovieFrameRate(m);
-        if (fps > 0) std::printf("frame rate    %.3f per second (from the sound)\n", fps);
+        const std::string rate = RateLine(m);
+        if (!rate.empty()) std::printf("frame rate    %s\n", rate.c_str());
         if (m.frameCount) {
             const MovieFrameHeader& h = m.frameHeader;
-            std::printf("screen        at (%u, %u) of the 512 x 512 screen, address 0x%06X\n", m.screenX, m.screenY,
-                        h.destAddress);
+            std::printf("on screen     %s, address 0x%06X\n", DescribeScreen(m).c_str(), h.destAddress);
             std::printf("line pitch    %u (%s)\n", h.linePitch,
                         h.linePitch == 2048 ? "a blank line between rows" : h.linePitch == 1024 ? "no gap" : "unusual");
         }
@@ -159,16 +183,15 @@ void PrintText(const MovieFile& movie, const Verdict& verdict) {
                         static_cast<double>(samples) / MovieSoundRate(m), MovieSoundRate(m),
                         MovieSoundChannels(m) == 2 ? "stereo" : "mono");
     }
-    for (const auto& e : verdict.errors) std::printf("error         %s\n", e.c_str());
-    for (const auto& w : r.warnings) std::printf("warning       %s\n", w.c_str());
-    std::printf("valid         %s\n", verdict.valid ? "yes" : "no");
+    for (const auto& e : Errors(r)) std::printf("error         %s\n", e.c_str());
+    std::printf("valid         %s\n", Valid(r) ? "yes" : "no");
 }
 
-void PrintJson(const MovieFile& movie, const Verdict& verdict) {
+void PrintJson(const MovieFile& movie) {
     const MovieReport& r = movie.Report();
     const MovieLayout& m = r.layout;
     std::printf("{\n  \"file\": %s,\n  \"fileSize\": %" PRIu64 ",\n", JsonString(movie.Path()).c_str(), m.fileSize);
-    std::printf("  \"valid\": %s,\n  \"readable\": %s,\n", verdict.valid ? "true" : "false", r.readable ? "true" : "false");
+    std::printf("  \"valid\": %s,\n  \"readable\": %s,\n", Valid(r) ? "true" : "false", r.readable ? "true" : "false");
     if (movie.LooksLikeMovie()) {
         std::printf("  \"magic\": %s,\n", m.version == 40 ? "\"KEST-V4.0\"" : "\"KEST-V3.0\"");
         std::printf("  \"width\": %u,\n  \"height\": %u,\n  \"frameTicksMin\": %u,\n  \"frameTicksMax\": %u,\n", m.width,
@@ -190,26 +213,51 @@ void PrintJson(const MovieFile& movie, const Verdict& verdict) {
         else std::printf("  \"duration\": null,\n  \"durationFrom\": null,\n");
         std::printf("  \"durationMin\": %.3f,\n  \"durationMax\": %.3f,\n", Seconds(m.frameCount, m.ticksMin),
                     Seconds(m.frameCount, m.ticksMax));
-        std::printf("  \"frameRate\": %.3f,\n", MovieFrameRate(m));
+        const MovieRate rate = PlayRate(m);
+        std::printf("  \"frameRate\": %.6g,\n", rate.PerSecond());
+        if (rate.num > 0)
+            std::printf("  \"frameRateFraction\": \"%d/%d\",\n  \"frameRateFrom\": \"%s\",\n", rate.num, rate.den,
+                        RateSource(rate.from));
+        else std::printf("  \"frameRateFraction\": null,\n  \"frameRateFrom\": null,\n");
         std::printf("  \"soundSamples\": %" PRIu64 ",\n", MovieSoundSamples(m));
-        if (m.frameCount)
+        if (m.frameCount) {
+            const ScreenWindow screen = VisibleScreen(m);
             std::printf("  \"destAddress\": %u,\n  \"screenX\": %u,\n  \"screenY\": %u,\n  \"linePitch\": %u,\n",
                         m.frameHeader.destAddress, m.screenX, m.screenY, m.frameHeader.linePitch);
+            std::printf("  \"screenWidth\": %d,\n  \"screenLines\": %d,\n  \"screen\": %s,\n", screen.width,
+                        screen.lines, JsonString(DescribeScreen(m)).c_str());
+        }
     }
     // Past the first reason, what is said of a file that is not a movie is noise.
     const bool movieLike = movie.LooksLikeMovie();
-    const std::vector<std::string> errors =
-        movieLike || verdict.errors.empty() ? verdict.errors : std::vector<std::string>{verdict.errors.front()};
-    std::printf("  \"errors\": %s,\n  \"warnings\": %s\n}\n", JsonList(errors).c_str(),
-                JsonList(movieLike ? r.warnings : std::vector<std::string>{}).c_str());
+    const std::vector<std::string> errors = movieLike || r.errors.empty() ? Errors(r) : std::vector<std::string>{r.errors.front()};
+    std::printf("  \"errors\": %s,\n  \"warnings\": []\n}\n", JsonList(errors).c_str());
+}
+
+// A file that could not be read at all still gets its JSON, so that a
+// script reads one kind of answer whatever happened.
+void PrintUnreadableJson(const std::string& path, const std::string& why) {
+    std::printf("{\n  \"file\": %s,\n  \"valid\": false,\n  \"readable\": false,\n  \"errors\": %s,\n  "
+                "\"warnings\": []\n}\n",
+                JsonString(path).c_str(), JsonList({why}).c_str());
+}
+
+std::unique_ptr<MovieFile> OpenMovie(const InfoOptions& o) {
+    try {
+        return std::make_unique<MovieFile>(o.file, MovieFile::Check::Everything);
+    } catch (const ToolError& e) {
+        if (o.json) PrintUnreadableJson(o.file, e.what());
+        throw;
+    }
 }
 
 void RunInfo(const InfoOptions& o) {
-    const MovieFile movie(o.file, MovieFile::Check::Everything);
-    const Verdict verdict = Judge(movie.Report());
+    ApplyLogOptions(o.log);
+    const std::unique_ptr<MovieFile> opened = OpenMovie(o);
+    const MovieFile& movie = *opened;
     // A file that is not a movie has no fields worth showing: only the reason.
-    if (o.json) PrintJson(movie, verdict);
-    else if (movie.LooksLikeMovie()) PrintText(movie, verdict);
+    if (o.json) PrintJson(movie);
+    else if (movie.LooksLikeMovie()) PrintText(movie);
     std::fflush(stdout);
     const MovieReport& r = movie.Report();
     if (!r.readable) {
@@ -217,10 +265,10 @@ void RunInfo(const InfoOptions& o) {
         // The reader already says so when the file is no movie at all.
         throw ToolError(movie.Shown() + (why.rfind("not a KEST movie", 0) == 0 ? ": " : " is not a readable KEST movie: ") + why);
     }
-    if (!verdict.errors.empty()) throw ToolError(movie.Shown() + " is not valid: " + verdict.errors.front());
-    if (!r.warnings.empty())
-        throw ToolError(movie.Shown() + " does not validate: " + r.warnings.front() +
-                        (r.warnings.size() > 1 ? " (and " + std::to_string(r.warnings.size() - 1) + " more)" : ""));
+    const std::vector<std::string> errors = Errors(r);
+    if (!errors.empty())
+        throw ToolError(movie.Shown() + " does not validate: " + errors.front() +
+                        (errors.size() > 1 ? " (and " + std::to_string(errors.size() - 1) + " more)" : ""));
 }
 
 }  // namespace
@@ -228,8 +276,9 @@ void RunInfo(const InfoOptions& o) {
 void AddInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command = app.add_subcommand("info", "show and validate a KEST movie's header and records");
-    command->add_option("FILE", options->file, "the KEST movie, or - for standard input")->required();
+    command->add_option("FILE", options->file, "the KEST movie (- for standard input)")->required();
     command->add_flag("--json", options->json, "print JSON for scripts");
+    AddLogOptions(*command, options->log);
     command->callback([options] { RunInfo(*options); });
 }
 

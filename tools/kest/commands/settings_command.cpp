@@ -6,6 +6,7 @@
 
 #include "commands/code_page.h"
 #include "commands/commands.h"
+#include "commands/log_level.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
 #include "output/descriptor_io.h"
@@ -20,6 +21,7 @@ struct SettingsCommandOptions {
     std::string output;
     SettingsOptions settings;
     Overwrite overwrite = Overwrite::Ask;
+    LogOptions log;
 };
 
 void ShowSettings(const std::string& path) {
@@ -67,12 +69,20 @@ void AddSettingsCommand(CLI::App& app) {
     command->require_subcommand(1);
     CLI::App* show = command->add_subcommand("show", "print a settings blob's fields");
     show->add_option("FILE", options->file, "the settings blob")->required();
-    show->callback([options] { ShowSettings(options->file); });
+    AddLogOptions(*show, options->log);
+    show->callback([options] {
+        ApplyLogOptions(options->log);
+        ShowSettings(options->file);
+    });
     CLI::App* make = command->add_subcommand("make", "write a settings blob from the settings options");
     AddSettingsOptions(*make, options->settings);
-    make->add_option("-o,--output", options->output, "the blob to write, or - for standard output");
+    make->add_option("-o,--output", options->output, "the blob to write (- for standard output)");
     AddOverwriteOptions(*make, options->overwrite);
-    make->callback([options] { MakeSettings(*options); });
+    AddLogOptions(*make, options->log);
+    make->callback([options] {
+        ApplyLogOptions(options->log);
+        MakeSettings(*options);
+    });
 }
 
 }  // namespace kest::tool

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/code_page.h"
+#include "commands/option_values.h"
 #include "commands/tool_error.h"
 #include "sound/audio_format.h"
 
@@ -30,10 +31,8 @@ int32_t IndexOf(const char* const (&names)[N], const std::string& text) {
 }
 
 template <std::size_t N>
-std::string Choices(const char* const (&names)[N]) {
-    std::string list;
-    for (std::size_t i = 0; i < N; ++i) list += (i ? ", " : "") + std::string(names[i]);
-    return list;
+std::vector<std::string> Names(const char* const (&names)[N]) {
+    return std::vector<std::string>(std::begin(names), std::end(names));
 }
 
 // "'😀' (U+1F600)" for a UTF-8 character; empty when the bytes are not one.
@@ -133,11 +132,13 @@ OutputSettings ReadSettingsBlob(const std::string& path) {
     return settings;
 }
 
+double ParseGamma(const std::string& text) { return ParseNumber("--gamma", text, 0.1, 3.0, "a number from 0.1 to 3.0"); }
+
 void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
     command.add_option("--settings", o.settingsFile, "start from a 1016-byte settings blob as the editor stores it");
-    command.add_option("--reduce", o.reduce, "colour reduction: " + Choices(kReduceNames));
-    command.add_option("--gamma", o.gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)");
-    command.add_option("--line-spacing", o.lineSpacing, "line spacing: " + Choices(kSpacingNames));
+    command.add_option("--reduce", o.reduce, "colour reduction: " + ListOfChoices(Names(kReduceNames)));
+    command.add_option("--gamma", o.gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)")->type_name("G");
+    command.add_option("--line-spacing", o.lineSpacing, "line spacing: " + ListOfChoices(Names(kSpacingNames)));
     command.add_flag("--center", o.center, "centre the picture on the player's screen");
     command.add_flag("--center-h", o.centerH, "centre horizontally");
     command.add_flag("--center-v", o.centerV, "centre vertically");
@@ -149,29 +150,19 @@ void AddSettingsOptions(CLI::App& command, SettingsOptions& o) {
 void ApplySettingsOptions(const SettingsOptions& o, OutputSettings& s) {
     s = DefaultSettings();
     if (!o.settingsFile.empty()) s = ReadSettingsBlob(o.settingsFile);
-    if (o.reduce) {
-        const int32_t mode = IndexOf(kReduceNames, *o.reduce);
-        if (mode < 0) throw UsageError("--reduce: unknown mode '" + *o.reduce + "' (choose " + Choices(kReduceNames) + ")");
-        s.reduceMode = static_cast<uint16_t>(mode);
-    }
-    if (o.gamma) {
-        // NaN fails both comparisons and is refused too.
-        if (!(*o.gamma >= 0.1 && *o.gamma <= 3.0)) throw UsageError("--gamma: must lie within 0.1-3.0");
-        s.gamma = *o.gamma;
-    }
-    if (o.lineSpacing) {
-        const int32_t spacing = IndexOf(kSpacingNames, *o.lineSpacing);
-        if (spacing < 0)
-            throw UsageError("--line-spacing: unknown value '" + *o.lineSpacing + "' (choose " + Choices(kSpacingNames) + ")");
-        s.lineSpacing = static_cast<uint16_t>(spacing);
-    }
+    if (o.reduce) s.reduceMode = static_cast<uint16_t>(ParseChoice("--reduce", *o.reduce, Names(kReduceNames)));
+    if (o.gamma) s.gamma = ParseGamma(*o.gamma);
+    if (o.lineSpacing)
+        s.lineSpacing = static_cast<uint16_t>(ParseChoice("--line-spacing", *o.lineSpacing, Names(kSpacingNames)));
     if (o.center || o.centerH) s.centerHorizontally = 1;
     if (o.center || o.centerV) s.centerVertically = 1;
     if (o.intensity) s.useIntensityBit = 1;
     if (o.audio) {
         const int32_t index = ParseAudioFormat(*o.audio);
         if (index < 0)
-            throw UsageError("--audio: unknown format '" + *o.audio + "' (an index 0-16 or a name; see --list-audio)");
+            RefuseValue("--audio", *o.audio,
+                        "a sound format: an index 0-16 or a name such as adpcm15.6 or pcm48s (kest export --list-audio "
+                        "lists them)");
         s.audioFormatIndex = static_cast<int16_t>(index);
     }
     if (o.comment) {

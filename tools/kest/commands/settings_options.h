@@ -15,7 +15,7 @@ namespace kest::tool {
 struct SettingsOptions {
     std::string settingsFile;  // a 1016-byte blob to start from
     std::optional<std::string> reduce;
-    std::optional<double> gamma;
+    std::optional<std::string> gamma;
     std::optional<std::string> lineSpacing;
     bool center = false, centerH = false, centerV = false;
     bool intensity = false;
@@ -39,6 +39,9 @@ const char* LineSpacingName(uint16_t lineSpacing);        // "auto", "nogap", "g
 
 // The table of audio formats with the dialog's texts, one row a line.
 std::string AudioFormatTable();
+
+// --gamma's value, 0.1 to 3.0; a usage error otherwise.
+double ParseGamma(const std::string& text);
 
 // Reads a settings blob; throws with the reason when it is not 1016 bytes.
 OutputSettings ReadSettingsBlob(const std::string& path);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/option_values.h"
 #include "commands/tool_error.h"
 
 namespace kest::tool {
@@ -108,10 +109,9 @@ double ParseSeconds(const std::string& option, const std::string& text) {
     double seconds = 0;
     const bool clock = s.find(':') != std::string_view::npos;
     if (!(clock ? ClockSeconds(s, seconds) : PlainSeconds(s, seconds)))
-        throw UsageError(option + ": '" + text + "' is not a time; give seconds (90 or 1.5), MM:SS or HH:MM:SS.mmm");
-    if (negative && seconds > 0) throw UsageError(option + ": must be 0 or more seconds, not " + text);
-    if (!(seconds <= kMaxSeconds))
-        throw UsageError(option + ": " + text + " is past the limit of 100 hours (360000 s, or 100:00:00)");
+        RefuseValue(option, text, "a time: give seconds (90 or 1.5), MM:SS or HH:MM:SS.mmm");
+    if (negative && seconds > 0) RefuseValue(option, text, "a time of 0 or more seconds");
+    if (!(seconds <= kMaxSeconds)) RefuseValue(option, text, "a time within 100 hours (360000 s, or 100:00:00)");
     return seconds;
 }
 
@@ -124,34 +124,34 @@ FrameRate ParseFrameRate(const std::string& option, const std::string& text) {
     for (const Named& n : kNamed)
         if (text == n.name) return {n.num, n.den};
 
-    const std::string bad =
-        option + ": '" + text + "' is not a frame rate; give a number (25, 29.97, 12.5) or a fraction N/D (30000/1001)";
+    const auto bad = [&] { RefuseValue(option, text, "a frame rate: give a number (25, 29.97, 12.5) or a fraction N/D (30000/1001)"); };
+    const auto notPositive = [&] { RefuseValue(option, text, "a frame rate of more than 0 frames a second"); };
+    const auto tooLarge = [&] {
+        RefuseValue(option, text, "a frame rate that fits a fraction of 32-bit numbers (at most 2147483647)");
+    };
     std::string_view s = text;
     if (!s.empty() && s[0] == '-') {
         s.remove_prefix(1);
-        if (!s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.'))
-            throw UsageError(option + ": must be more than 0 frames a second, not " + text);
-        throw UsageError(bad);
+        if (!s.empty() && (std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) notPositive();
+        bad();
     }
-    const std::string tooLarge = option + ": '" + text + "' does not fit a fraction of 32-bit numbers; at most 2147483647";
 
     uint64_t num = 0, den = 1;
     if (const std::size_t slash = s.find('/'); slash != std::string_view::npos) {
         const std::string_view n = s.substr(0, slash), d = s.substr(slash + 1);
-        if (!AllDigits(n) || !AllDigits(d)) throw UsageError(bad);
-        if (n.size() > 10 || d.size() > 10) throw UsageError(tooLarge);
+        if (!AllDigits(n) || !AllDigits(d)) bad();
+        if (n.size() > 10 || d.size() > 10) tooLarge();
         num = static_cast<uint64_t>(DigitsValue(n));
         den = static_cast<uint64_t>(DigitsValue(d));
-        if (den == 0) throw UsageError(bad);
+        if (den == 0) bad();
     } else {
         const std::size_t dot = s.find('.');
         const std::string_view whole = s.substr(0, dot);
         const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
-        if (whole.empty() && fraction.empty()) throw UsageError(bad);
-        if ((!whole.empty() && !AllDigits(whole)) || (!fraction.empty() && !AllDigits(fraction))) throw UsageError(bad);
-        if (fraction.size() > 9)
-            throw UsageError(option + ": '" + text + "' has more than 9 decimals; give the rate as a fraction N/D");
-        if (whole.size() > 10) throw UsageError(tooLarge);
+        if (whole.empty() && fraction.empty()) bad();
+        if ((!whole.empty() && !AllDigits(whole)) || (!fraction.empty() && !AllDigits(fraction))) bad();
+        if (fraction.size() > 9) RefuseValue(option, text, "a frame rate of at most 9 decimals; give it as a fraction N/D");
+        if (whole.size() > 10) tooLarge();
         den = Power10(fraction.size());
         num = static_cast<uint64_t>(DigitsValue(whole)) * den + static_cast<uint64_t>(DigitsValue(fraction));
         // 29.97 and its kin are how the NTSC rates N x 1000/1001 are written:
@@ -165,10 +165,10 @@ FrameRate ParseFrameRate(const std::string& option, const std::string& text) {
             }
         }
     }
-    if (num == 0) throw UsageError(option + ": must be more than 0 frames a second, not " + text);
+    if (num == 0) notPositive();
     const uint64_t divisor = std::gcd(num, den);
     num /= divisor, den /= divisor;
-    if (num > INT32_MAX || den > INT32_MAX) throw UsageError(tooLarge);
+    if (num > INT32_MAX || den > INT32_MAX) tooLarge();
     return {static_cast<int32_t>(num), static_cast<int32_t>(den)};
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/progress_line.h"
+#include "commands/progress_report.h"
 #include "export/file_output.h"
 #include "format/movie_format.h"
 #include "output/descriptor_io.h"
@@ -16,6 +17,7 @@ namespace {
 struct ActiveRun {
     FrameSource* source = nullptr;
     ProgressLine* progress = nullptr;
+    ProgressReport* report = nullptr;
     int32_t cancelAtFrame = -1;
     int32_t stopAtFrame = -1;
     int32_t frame = 0;
@@ -44,6 +46,7 @@ int32_t KEST_CDECL AbortRequested() {
 int32_t KEST_CDECL ShowProgress(int32_t frame, int32_t frameCount) {
     active.frame = frame;
     active.progress->Show(frame, frameCount);
+    if (active.report) active.report->Update(frame, frameCount);
     return 0;
 }
 
@@ -105,7 +108,7 @@ HostRun RunExport(FrameSource& source, const std::string& path, const OutputSett
                   const HostOptions& options) {
     const OutputInfo info = HostRecord(source.Shape(), path.c_str());
     ProgressLine progress(options.progress);
-    active = ActiveRun{&source, &progress, options.cancelAtFrame, options.stopAtFrame, 0};
+    active = ActiveRun{&source, &progress, options.report, options.cancelAtFrame, options.stopAtFrame, 0};
     FileState state;
     state.fd = options.fd;
     state.failAtFrame = options.failAtFrame;

@@ -13,6 +13,8 @@
 
 namespace kest::tool {
 
+class ProgressReport;
+
 struct HostRun {
     ExportResult result;
     std::string fileError;  // the system's reason when creating or writing the file failed
@@ -27,6 +29,7 @@ struct HostOptions {
     int fd = -1;                     // open for writing, owned by the caller
     // Sees every byte of the movie as it is written.
     std::function<void(const uint8_t*, std::size_t)> written;
+    ProgressReport* report = nullptr;  // --progress, told of every frame
 };
 
 // The movie's exact size in bytes, header and every record, as the export of

@@ -45,7 +45,7 @@ MovieFile::MovieFile(const std::string& path, Check check) : path_(path) {
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw ToolError("cannot read " + Shown() + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw ToolError(Shown() + " is a folder, not a KEST movie");
+    if (S_ISDIR(st.st_mode)) throw ToolError("cannot read " + Shown() + ": it is a folder, not a KEST movie");
     stream_ = !S_ISREG(st.st_mode);
     size_ = stream_ ? 0 : static_cast<uint64_t>(st.st_size);
 

@@ -17,8 +17,9 @@ extern "C" {
 
 #include "commands/tool_error.h"
 #include "media/av_handles.h"
-#include "output/descriptor_io.h"
+#include "movie/movie_rate.h"
 #include "movie/player_screen.h"
+#include "output/descriptor_io.h"
 
 namespace kest::tool {
 namespace {
@@ -141,6 +142,7 @@ private:
 };
 
 struct VideoSetUp {
+    int32_t width, height;
     AVRational rate;
     const AVCodec* encoder;
     AVPixelFormat pixels;
@@ -154,8 +156,8 @@ AVPixelFormat PixelsFor(const AVCodec* encoder) {
 
 void SetUpVideo(AVCodecContext* c, void* data) {
     const auto* s = static_cast<VideoSetUp*>(data);
-    c->width = kScreenSide;
-    c->height = kScreenSide;
+    c->width = s->width;
+    c->height = s->height;
     c->pix_fmt = s->pixels;
     c->time_base = av_inv_q(s->rate);
     c->framerate = s->rate;
@@ -178,18 +180,11 @@ void SetUpVideo(AVCodecContext* c, void* data) {
 }  // namespace
 
 AVRational PreviewFrameRate(const MovieLayout& layout) {
-    double fps = MovieFrameRate(layout);
-    if (!(fps > 0) && layout.ticksMin && layout.ticksMax) fps = 120.0 / (layout.ticksMin + layout.ticksMax);
-    if (!(fps > 0)) fps = 30;
-    static const AVRational common[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
-                                        {50, 1},       {60000, 1001}, {60, 1}, {12, 1}, {15, 1}};
-    const AVRational* nearest = nullptr;
-    double nearestError = 0.002;
-    for (const AVRational& r : common) {
-        const double error = std::fabs(fps / av_q2d(r) - 1);
-        if (error < nearestError) nearest = &r, nearestError = error;
-    }
-    return nearest ? *nearest : av_d2q(fps, 1000);
+    const MovieRate rate = PlayRate(layout);
+    if (rate.num > 0) return AVRational{rate.num, rate.den};
+    // Between the rates the tick counts allow, which is all there is to go by.
+    if (layout.ticksMin && layout.ticksMax) return av_d2q(120.0 / (layout.ticksMin + layout.ticksMax), 1000);
+    return AVRational{30, 1};
 }
 
 void CheckPreviewName(const std::string& name, bool stream) {
@@ -206,7 +201,7 @@ void CheckPreviewName(const std::string& name, bool stream) {
                         "; use .mp4");
 }
 
-PreviewResult WritePreview(int fd, const std::string& path, const std::string& formatName, MovieFile& movie,
+PreviewResult WritePreview(int fd, const std::string& path, const std::string& formatName, MovieFile& movie, ScreenView view,
                            MovieSoundDecoder* sound, const std::function<bool(uint64_t, uint64_t)>& keepGoing) {
     movie.RequireReadable();
     const MovieLayout& m = movie.Layout();
@@ -225,7 +220,9 @@ PreviewResult WritePreview(int fd, const std::string& path, const std::string& f
     PreviewEncoder enc(path, out.get(), io);
 
     const AVCodec* videoEncoder = VideoEncoder(container);
-    VideoSetUp videoSetUp{rate, videoEncoder, PixelsFor(videoEncoder)};
+    int32_t width = 0, height = 0;
+    ViewSize(m, view, width, height);
+    VideoSetUp videoSetUp{(width + 1) / 2 * 2, (height + 1) / 2 * 2, rate, videoEncoder, PixelsFor(videoEncoder)};
     AVStream* videoStream = nullptr;
     AvCodec video = enc.Open(videoEncoder, videoStream, SetUpVideo, &videoSetUp);
 
@@ -272,12 +269,13 @@ PreviewResult WritePreview(int fd, const std::string& path, const std::string& f
         }
     } trailer{out.get()};
 
-    SwsHandle sws(Allocated(sws_getContext(kScreenSide, kScreenSide, AV_PIX_FMT_RGB24, kScreenSide, kScreenSide,
+    const int32_t frameWidth = videoSetUp.width, frameHeight = videoSetUp.height;
+    SwsHandle sws(Allocated(sws_getContext(frameWidth, frameHeight, AV_PIX_FMT_RGB24, frameWidth, frameHeight,
                                            videoSetUp.pixels, SWS_BICUBIC, nullptr, nullptr, nullptr),
                             "picture conversion"));
     AvFrame picture = CheckedFrame();
-    picture->width = kScreenSide;
-    picture->height = kScreenSide;
+    picture->width = frameWidth;
+    picture->height = frameHeight;
     picture->format = videoSetUp.pixels;
     enc.Check(av_frame_get_buffer(picture.get(), 0), "picture buffer");
 
@@ -328,6 +326,7 @@ PreviewResult WritePreview(int fd, const std::string& path, const std::string& f
         pendingFrom = soundAt;
     };
 
+    std::vector<uint8_t> padded(static_cast<std::size_t>(frameWidth) * frameHeight * 3, 0);
     PreviewResult result;
     for (uint64_t j = 0; j < m.frameCount; ++j) {
         if (!keepGoing(j, m.frameCount)) {
@@ -336,11 +335,15 @@ PreviewResult WritePreview(int fd, const std::string& path, const std::string& f
         }
         const MovieFrame& frame = movie.Frame(j);
         if (audio) sound->Decode(frame, pending);
-        const RgbImage screen = RenderScreen(m, frame);
+        const RgbImage drawn = DrawView(m, frame, view);
+        // Drawn into the top left of a frame of even size, the rest black.
+        for (int32_t y = 0; y < drawn.height; ++y)
+            std::memcpy(&padded[static_cast<std::size_t>(y) * frameWidth * 3],
+                        &drawn.rgb[static_cast<std::size_t>(y) * drawn.width * 3], static_cast<std::size_t>(drawn.width) * 3);
         enc.Check(av_frame_make_writable(picture.get()), "picture buffer");
-        const uint8_t* src[1] = {screen.rgb.data()};
-        const int srcStride[1] = {kScreenSide * 3};
-        sws_scale(sws.get(), src, srcStride, 0, kScreenSide, picture->data, picture->linesize);
+        const uint8_t* src[1] = {padded.data()};
+        const int srcStride[1] = {frameWidth * 3};
+        sws_scale(sws.get(), src, srcStride, 0, frameHeight, picture->data, picture->linesize);
         picture->pts = static_cast<int64_t>(j);
         enc.Encode(video.get(), videoStream, picture.get());
         result.frames = j + 1;

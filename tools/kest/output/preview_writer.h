@@ -14,6 +14,7 @@ extern "C" {
 
 #include "movie/movie_file.h"
 #include "movie/movie_sound.h"
+#include "movie/player_screen.h"
 
 namespace kest::tool {
 
@@ -30,16 +31,19 @@ struct PreviewResult {
 };
 
 // Writes a preview to `fd` in the container `formatName`'s extension says;
-// messages call it `name`. `sound` may be null for a movie without sound;
-// frames and sound are read from the movie a record at a time.
+// messages call it `name`. Its pictures are `view` of each frame (a picture
+// of odd width or height gets a black line more, as the encoders need even
+// sizes). `sound` may be null for a movie without sound; frames and sound
+// are read from the movie a record at a time.
 // `keepGoing(done, total)` is asked before each frame; when it says no, the
 // video ends there and is finished properly. Throws ToolError naming the
 // file and the reason.
 PreviewResult WritePreview(int fd, const std::string& name, const std::string& formatName, MovieFile& movie,
+                           ScreenView view,
                            MovieSoundDecoder* sound, const std::function<bool(uint64_t, uint64_t)>& keepGoing);
 
-// The frame rate a preview plays at: the one the sound implies, snapped to
-// a common rate when it is close, else from the tick counts.
+// The frame rate a preview plays at: the movie's (PlayRate), else the middle
+// of what its tick counts allow, else 30.
 AVRational PreviewFrameRate(const MovieLayout& layout);
 
 }  // namespace kest::tool
