@@ -10,8 +10,7 @@
 
 #include <unistd.h>
 
-#include "export/export_driver.h"
-#include "settings/output_settings.h"
+#include "kest/export.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ constexpr int32_t kFrames = 120;
 struct BenchHost {
     std::vector<uint8_t> pictures[2];
     std::vector<int16_t> sound;  // stereo noise, enough for any one request
-} host;
+};
 
 std::vector<uint8_t> NoiseBytes(std::size_t n, uint32_t seed) {
     std::vector<uint8_t> v(n);
@@ -33,19 +32,20 @@ std::vector<uint8_t> NoiseBytes(std::size_t n, uint32_t seed) {
     return v;
 }
 
-void* KEST_CDECL ReadVideo(int32_t frame, int32_t) { return host.pictures[frame & 1].data(); }
-void* KEST_CDECL ReadAudio(int32_t, int32_t count, int32_t* delivered) {
+const void* ReadVideo(void* user, int32_t frame) { return static_cast<BenchHost*>(user)->pictures[frame & 1].data(); }
+const void* ReadAudio(void* user, int32_t, int32_t count, int32_t* delivered) {
     *delivered = count;
-    return host.sound.data();
+    return static_cast<BenchHost*>(user)->sound.data();
 }
-int32_t KEST_CDECL NoAbort() { return 0; }
-int32_t KEST_CDECL Progress(int32_t, int32_t) { return 1; }
-int32_t KEST_CDECL Preview() { return 1; }
+bool NoAbort(void*) { return false; }
+void Progress(void*, int32_t, int32_t) {}
+void Preview(void*) {}
 
 // Arguments: width, height, reduceMode, audio row, host sound rate (stereo).
 void BM_Export(benchmark::State& state) {
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
+    BenchHost host;
     const std::size_t pictureBytes = static_cast<std::size_t>((width * 3 + 3) / 4 * 4) * static_cast<std::size_t>(height);
     host.pictures[0] = NoiseBytes(pictureBytes, 1);
     host.pictures[1] = NoiseBytes(pictureBytes, 2);
@@ -54,15 +54,15 @@ void BM_Export(benchmark::State& state) {
                       reinterpret_cast<const int16_t*>(noise.data()) + noise.size() / 2);
 
     const std::string path = "/dev/shm/kest_bench_" + std::to_string(::getpid()) + ".KTD";
-    OutputInfo info = VideoRecord(width, height, 30, 1, kFrames, path.c_str(),
-                                  {ReadVideo, ReadAudio, NoAbort, Progress, Preview});
-    AddRecordSound(info, static_cast<int32_t>(state.range(4)), 2, INT32_MAX);
+    ExportSource info = VideoSource(width, height, 30, 1, kFrames, path.c_str(),
+                                    {ReadVideo, ReadAudio, NoAbort, Progress, Preview, &host});
+    AddSourceSound(info, static_cast<int32_t>(state.range(4)), 2, INT32_MAX);
 
     OutputSettings settings = DefaultSettings();
     settings.reduceMode = static_cast<uint16_t>(state.range(2));
     settings.audioFormatIndex = static_cast<int16_t>(state.range(3));
     for (auto _ : state) {
-        const ExportResult result = ExportMovie(info, settings);
+        const ExportResult result = ExportMovie(info, settings, PlatformFileOps());
         if (result.outcome != ExportOutcome::Completed) {
             state.SkipWithError("export did not complete");
             break;

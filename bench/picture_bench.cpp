@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernels/kernel_table.h"
 #include "picture/picture_converter.h"
 
 namespace {
@@ -33,7 +34,7 @@ void BM_Convert(benchmark::State& state, PictureConverter convert) {
     const auto intensity = static_cast<int32_t>(state.range(3));
     int32_t frame = 0;
     const auto run = std::make_unique<PictureState>();
-    run->tier = DetectedSimdTier();
+    run->kernels = MakeKernelTable(DetectedSimdTier()).picture;
     for (auto _ : state) {
         convert(*run, {picture.data(), width, height, destination.data(), width, height, frame++, gamma, intensity});
         benchmark::DoNotOptimize(destination.data());
@@ -75,7 +76,7 @@ void BM_ConvertTier(benchmark::State& state, PictureConverter convert) {
     const auto intensity = static_cast<int32_t>(state.range(2));
     int32_t frame = 0;
     const auto run = std::make_unique<PictureState>();
-    run->tier = tier;
+    run->kernels = MakeKernelTable(tier).picture;
     for (auto _ : state) {
         convert(*run,
                 {picture.data(), kWidth, kHeight, destination.data(), kWidth, kHeight, frame++, gamma, intensity});

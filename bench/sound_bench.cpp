@@ -1,11 +1,12 @@
-// Throughput of the sound conversion: the 301-tap filter on each summing
-// path, over every output and over the outputs a frame picks (items are
+// Throughput of the sound conversion: the 301-tap filter on each tier's
+// kernels, over every output and over the outputs a frame picks (items are
 // multiply-adds, so items_per_second reads as MAC/s), the ADPCM encoder and
 // whole sound frames of the pipeline.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "kernels/kernel_table.h"
 #include "sound/adpcm_encoder.h"
 #include "sound/audio_format.h"
 #include "sound/audio_frame_pipeline.h"
@@ -14,7 +15,6 @@
 namespace {
 
 using namespace kest;
-using LowPassFilter::Path;
 
 std::vector<int16_t> Noise(std::size_t n) {
     std::vector<int16_t> v(n);
@@ -28,14 +28,14 @@ std::vector<int16_t> Noise(std::size_t n) {
 
 constexpr int32_t kBlock = 4096;
 
-// The filter path of a benchmark's range(0): 0 the plain loop kept as the
-// reference (which then runs), 1 .. 4 the paths Plain .. AVX-512. A path
+// The filter kernels of a benchmark's range(0): 0 the plain loop kept as the
+// reference (which then runs), 1 .. 4 the tiers plain .. AVX-512. A tier
 // this processor lacks skips the benchmark.
-Path PathArgument(benchmark::State& state) {
+SoundKernels PathArgument(benchmark::State& state) {
     const auto which = state.range(0);
-    const auto path = static_cast<Path>(which == 0 ? 0 : which - 1);
-    if (which > 0 && !LowPassFilter::PathAvailable(path)) state.SkipWithError("path not available on this processor");
-    return path;
+    const auto tier = static_cast<SimdTier>(which == 0 ? 0 : which - 1);
+    if (which > 0 && tier > DetectedSimdTier()) state.SkipWithError("tier not available on this processor");
+    return MakeKernelTable(tier).sound;
 }
 
 // range(0): 0 the plain loop kept as the reference, 1 Plain, 2 SSE2, 3 AVX2,
@@ -46,13 +46,13 @@ void BM_FilterMono(benchmark::State& state) {
     const std::vector<int16_t> in = Noise(kBlock + 300);
     std::vector<int16_t> out(kBlock);
     const auto which = state.range(0);
-    const Path path = PathArgument(state);
+    const SoundKernels kernels = PathArgument(state);
     if (state.error_occurred()) return;
     for (auto _ : state) {
         if (which == 0)
             LowPassFilter::FilterMonoReference(h, in.data(), out.data(), kBlock);
         else
-            LowPassFilter::FilterMonoOn(path, h, in.data(), out.data(), kBlock);
+            LowPassFilter::FilterMonoOn(kernels, h, in.data(), out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kBlock * LowPassFilter::kTaps);
@@ -65,13 +65,13 @@ void BM_FilterStereo(benchmark::State& state) {
     const std::vector<int16_t> in = Noise(2 * (kBlock + 300));
     std::vector<int16_t> out(2 * kBlock);
     const auto which = state.range(0);
-    const Path path = PathArgument(state);
+    const SoundKernels kernels = PathArgument(state);
     if (state.error_occurred()) return;
     for (auto _ : state) {
         if (which == 0)
             LowPassFilter::FilterStereoReference(h, in.data(), out.data(), kBlock);
         else
-            LowPassFilter::FilterStereoOn(path, h, in.data(), out.data(), kBlock);
+            LowPassFilter::FilterStereoOn(kernels, h, in.data(), out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * 2 * kBlock * LowPassFilter::kTaps);
@@ -94,13 +94,13 @@ void BM_FilterPicked(benchmark::State& state) {
     const std::vector<int16_t> in = Noise(static_cast<std::size_t>(at.back() + 301));
     std::vector<int16_t> out(kCount);
     const auto which = state.range(0);
-    const Path path = PathArgument(state);
+    const SoundKernels kernels = PathArgument(state);
     if (state.error_occurred()) return;
     for (auto _ : state) {
         if (which == 0)
             LowPassFilter::FilterPickedReference(taps.h, in.data(), 1, at.data(), kCount, out.data());
         else
-            LowPassFilter::FilterPickedOn(path, taps.h, in.data(), 1, at.data(), kCount, out.data());
+            LowPassFilter::FilterPickedOn(kernels, taps.h, in.data(), 1, at.data(), kCount, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kCount * LowPassFilter::kTaps);
@@ -133,17 +133,16 @@ void BM_AdpcmEncodeReference(benchmark::State& state) {
 BENCHMARK(BM_AdpcmEncodeReference);
 
 // A host whose sound never ends: every call gets the same noise.
-std::vector<int16_t> hostNoise;
-void* KEST_CDECL EndlessAudio(int32_t, int32_t count, int32_t* delivered) {
+const void* EndlessAudio(void* user, int32_t, int32_t count, int32_t* delivered) {
     *delivered = count;
-    return hostNoise.data();
+    return static_cast<const std::vector<int16_t>*>(user)->data();
 }
 
 // One frame at 30 frames a second from a stereo host: (host rate, row).
 // Row 0 is ADPCM 15625 Hz, row 5 PCM 48000 Hz stereo, row 7 PCM 32000 Hz
 // stereo.
 void BM_PipelineFrame(benchmark::State& state) {
-    OutputInfo info{};
+    ExportSource info{};
     info.flags = kFlagVideo | kFlagAudio;
     info.rate = 30;
     info.scale = 1;
@@ -152,11 +151,12 @@ void BM_PipelineFrame(benchmark::State& state) {
     info.audioChannels = 2;
     info.audioSampleBytes = 4;
     info.audioSamples = INT32_MAX;
-    info.readAudio = EndlessAudio;
-    hostNoise = Noise(2 * 8192);
+    const std::vector<int16_t> hostNoise = Noise(2 * 8192);
+    info.callbacks.readAudio = EndlessAudio;
+    info.callbacks.user = const_cast<std::vector<int16_t>*>(&hostNoise);
     const AudioPlan plan = PlanAudio(info, static_cast<int32_t>(state.range(1)));
     AudioFramePipeline pipeline;
-    if (!pipeline.Start(info, plan)) {
+    if (!pipeline.Start(info, plan, MakeKernelTable(DetectedSimdTier()).sound, SystemAllocator())) {
         state.SkipWithError("pipeline did not start");
         return;
     }

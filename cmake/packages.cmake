@@ -3,7 +3,7 @@
 # makes it), zipped; for the 64-bit module as a package the editor
 # installs by itself (package.ini and package.txt at the root, the module
 # under Plugin/).
-set(KEST_VERSION 0.97)
+set(KEST_VERSION ${PROJECT_VERSION})
 set(KEST_PACKAGE_SOURCE ${PROJECT_SOURCE_DIR}/packaging)
 
 # Text files of the package: the version put in, UTF-8 throughout (the

@@ -32,12 +32,13 @@ struct Model {
     int64_t nextCall = 0;
     std::vector<uint8_t> delivery;
     bool shortDeliveries = false;
-} model;
+};
 
 // Position p, byte i of the frame: never zero, so silence is told apart.
 uint8_t ModelByte(int64_t p, int32_t i) { return static_cast<uint8_t>(1 + (p * 7 + i * 3) % 251); }
 
-void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
+const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    Model& model = *static_cast<Model*>(user);
     CHECK(start == model.nextCall);
     CHECK(count > 0);
     CHECK(static_cast<int64_t>(start) + count <= model.total);
@@ -55,7 +56,7 @@ void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    model = Model{};
+    Model model;
     model.total = in.ConsumeIntegralInRange(0, 20000);
     model.frameBytes = 2 * in.ConsumeIntegralInRange(1, 4);
     model.shortDeliveries = in.ConsumeIntegralInRange(0, 7) == 0;
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int32_t i = 0; i < model.frameBytes; ++i)
             model.sound[static_cast<std::size_t>(p * model.frameBytes + i)] = ModelByte(p, i);
 
-    kest::OutputInfo info{};
+    kest::ExportSource info{};
     info.flags = kest::kFlagVideo | kest::kFlagAudio;
     info.rate = in.ConsumeIntegralInRange(1, 120);
     info.scale = 1;
@@ -72,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     info.audioChannels = model.frameBytes / 2;
     info.audioSampleBytes = model.frameBytes;
     info.audioSamples = model.total;
-    info.readAudio = ReadAudio;
-    kest::AudioWindow* window = kest::CreateAudioWindow(info, in.ConsumeIntegralInRange(0, 3000));
+    info.callbacks.readAudio = ReadAudio;
+    info.callbacks.user = &model;
+    kest::AudioWindow* window =
+        kest::CreateAudioWindow(info, kest::SystemAllocator(), in.ConsumeIntegralInRange(0, 3000));
     CHECK(window != nullptr);
 
     int64_t lastStart = INT64_MIN, lastEnd = INT64_MIN;

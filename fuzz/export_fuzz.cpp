@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "base/big_endian.h"
-#include "export/export_driver.h"
+#include "export/memory_file.h"
+#include "kest/export.h"
 #include "format/movie_format.h"
 #include "picture/picture_converter.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "sound/audio_format.h"
 
 namespace {
@@ -30,56 +31,37 @@ using namespace kest;
         }                                                                   \
     } while (0)
 
-// The file lives in memory.
-std::vector<uint8_t> file;
-bool fileCreated = false;
-
-MovieFile* Create(void*, const char*) {
-    fileCreated = true;
-    file.clear();
-    return reinterpret_cast<MovieFile*>(&file);
-}
-uint32_t Write(void*, MovieFile*, const void* bytes, uint32_t count) {
-    const auto* b = static_cast<const uint8_t*>(bytes);
-    file.insert(file.end(), b, b + count);
-    return count;
-}
-void Close(void*, MovieFile*) {}
-constexpr FileOps kMemoryFile = {Create, Write, Close, nullptr};
-
 // The host: a picture pattern and sound made from a few input bytes.
 struct Host {
-    OutputInfo info{};
+    ExportSource info{};
     std::vector<uint8_t> picture;
     std::vector<uint8_t> sound;
     uint8_t seed = 0;
     int32_t cancelAt = -1;
     std::vector<int> calls;  // 0 abort, 1 progress, 2 video, 3 audio, 4 preview
     int32_t nextAudio = 0;
-} host;
+};
 
-int32_t KEST_CDECL Abort() {
+Host& Of(void* user) { return *static_cast<Host*>(user); }
+
+bool Abort(void* user) {
+    Host& host = Of(user);
     host.calls.push_back(0);
     int32_t frame = 0;
     for (int c : host.calls) frame += c == 0;
     return frame - 1 == host.cancelAt;
 }
-int32_t KEST_CDECL Progress(int32_t, int32_t) {
-    host.calls.push_back(1);
-    return 0;
-}
-int32_t KEST_CDECL Preview() {
-    host.calls.push_back(4);
-    return 0;
-}
-void* KEST_CDECL Video(int32_t frame, int32_t format) {
+void Progress(void* user, int32_t, int32_t) { Of(user).calls.push_back(1); }
+void Preview(void* user) { Of(user).calls.push_back(4); }
+const void* Video(void* user, int32_t frame) {
+    Host& host = Of(user);
     host.calls.push_back(2);
-    CHECK(format == 0);
     for (std::size_t i = 0; i < host.picture.size(); ++i)
         host.picture[i] = static_cast<uint8_t>(i * 7 + static_cast<std::size_t>(frame) * 13 + host.seed);
     return host.picture.data();
 }
-void* KEST_CDECL Audio(int32_t start, int32_t count, int32_t* delivered) {
+const void* Audio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    Host& host = Of(user);
     host.calls.push_back(3);
     // Reads are contiguous, never negative, never past the host's audio.
     CHECK(start == host.nextAudio);
@@ -93,7 +75,7 @@ void* KEST_CDECL Audio(int32_t start, int32_t count, int32_t* delivered) {
     return host.sound.data();
 }
 
-void CheckCallbackOrder(int32_t frames, bool cancelled) {
+void CheckCallbackOrder(const Host& host, int32_t frames, bool cancelled) {
     std::size_t i = 0;
     for (int32_t j = 0; j < frames; ++j) {
         CHECK(host.calls.at(i++) == 0);
@@ -106,8 +88,8 @@ void CheckCallbackOrder(int32_t frames, bool cancelled) {
     CHECK(i == host.calls.size());
 }
 
-void CheckFile(const ExportResult& result) {
-    const OutputSettings& s = Settings();
+void CheckFile(const Host& host, const std::vector<uint8_t>& file, const OutputSettings& s,
+               const ExportResult& result) {
     const AudioPlan plan = PlanAudio(host.info, s.audioFormatIndex);
     const MovieGeometry g = ComputeGeometry(host.info.width, host.info.height, s);
     const FrameTicks ticks = *ComputeFrameTicks(host.info.rate, host.info.scale);
@@ -177,18 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (in.ConsumeBool()) settings.gamma = in.ConsumeFloatingPoint<double>();
     else settings.gamma = 1.0;
     if (in.ConsumeBool()) std::memset(settings.comment, 'x', in.ConsumeIntegralInRange<std::size_t>(0, kCommentBytes));
-    CHECK(SetConfigBlob(&settings, kConfigBlobSize) == kConfigBlobSize);
-
-    host = Host{};
-    OutputInfo& info = host.info;
+    Host host;
+    ExportSource& info = host.info;
     static const char path[] = "memory.KTD";
     const auto flags = in.ConsumeIntegral<int32_t>();
     const int32_t width = PickDimension(in);
     const int32_t height = PickDimension(in);
     const int32_t rate = PickRate(in);
     const int32_t scale = in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 1001) : PickRate(in);
-    info = VideoRecord(width, height, rate, scale, in.ConsumeIntegralInRange(-2, 12), path,
-                       {Video, Audio, Abort, Progress, Preview});
+    info = VideoSource(width, height, rate, scale, in.ConsumeIntegralInRange(-2, 12), path,
+                       {Video, Audio, Abort, Progress, Preview, &host});
     info.flags = flags;
     info.audioRate = in.ConsumeBool() ? in.PickValueInArray({8000, 11025, 15625, 22050, 44100, 48000, 96000})
                                       : in.ConsumeIntegralInRange(-10, 400000);
@@ -210,9 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         host.picture.resize(static_cast<std::size_t>(SourceRowStride(info.width)) *
                             static_cast<std::size_t>(std::min(info.height, 512)));
 
-    fileCreated = false;
+    MemoryFile file;
     const RefusalReason reason = CheckExportable(info, settings);
-    const ExportResult result = ExportMovie(info, Settings(), kMemoryFile);
+    const ExportResult result = ExportMovie(info, settings, MemoryFileOps(file));
+    const bool fileCreated = file.created;
 
     if (!(info.flags & kFlagVideo)) {
         CHECK(result.outcome == ExportOutcome::NoVideo && host.calls.empty() && !fileCreated);
@@ -229,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     CHECK(fileCreated);
     const bool cancelled = result.outcome == ExportOutcome::Cancelled;
     CHECK(result.framesWritten == (cancelled ? host.cancelAt : info.frameCount));
-    CheckCallbackOrder(result.framesWritten, cancelled);
-    CheckFile(result);
+    CheckCallbackOrder(host, result.framesWritten, cancelled);
+    CheckFile(host, file.bytes, settings, result);
     return 0;
 }

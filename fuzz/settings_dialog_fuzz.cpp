@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "settings/config_dialog_model.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "sound/audio_format.h"
 
 namespace {

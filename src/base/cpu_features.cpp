@@ -1,9 +1,10 @@
 #include "base/cpu_features.h"
 
 namespace kest {
-namespace {
 
-SimdTier Detect() {
+// Asked again for each run that makes a kernel table: cheap, and no state to
+// keep between runs.
+SimdTier DetectedSimdTier() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -16,13 +17,6 @@ SimdTier Detect() {
 #else
     return SimdTier::Plain;
 #endif
-}
-
-}  // namespace
-
-SimdTier DetectedSimdTier() {
-    static const SimdTier tier = Detect();
-    return tier;
 }
 
 }  // namespace kest

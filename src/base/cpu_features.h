@@ -1,6 +1,6 @@
-// What the processor can run, found once for the process. Every vectorised
-// kernel is chosen from the tier here, by the run that uses it: an export
-// takes the detected tier, a test any tier up to it.
+// What the processor can run. A run makes its kernel table from a tier
+// (kernels/kernel_table.h): an export takes the detected tier, a test any
+// tier up to it. Pictures and sound name their kernels by the same tiers.
 #pragma once
 
 #include <cstdint>

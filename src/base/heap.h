@@ -1,21 +1,20 @@
-// Every buffer an export takes comes from here, so that a failed allocation
-// can be provoked at each of them in turn and the export's clean-up checked.
+// Every buffer an export takes comes from the Allocator its host passed, so
+// that a host (or a test) decides where memory comes from and can refuse
+// any one request.
 #pragma once
 
 #include <cstddef>
 
+#include "kest/export.h"
+
 namespace kest {
 
-// Zeroed memory, or null when the heap refuses.
-void* HeapAllocate(std::size_t bytes);
-void HeapRelease(void* block);  // null is fine
-
-// Fault injection: the allocation numbered `index` (0-based, counted from
-// this call) and every later one fail, until HeapResetFailure. A negative
-// index switches failures off.
-void HeapFailFrom(long index);
-void HeapResetFailure();
-// Allocations attempted since the last HeapFailFrom / HeapResetFailure.
-long HeapAllocationCount();
+// Zeroed memory, or null when the allocator refuses.
+inline void* Allocate(const Allocator& allocator, std::size_t bytes) {
+    return allocator.allocate(allocator.user, bytes == 0 ? 1 : bytes);
+}
+inline void Release(const Allocator& allocator, void* block) {
+    if (block) allocator.release(allocator.user, block);
+}
 
 }  // namespace kest

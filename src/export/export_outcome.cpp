@@ -1,4 +1,4 @@
-#include "export/export_outcome.h"
+#include "kest/export.h"
 
 namespace kest {
 

@@ -2,8 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
-#include "export/file_output.h"
+#include "kest/export.h"
 
 namespace kest {
 namespace {
@@ -16,18 +17,14 @@ MovieFile* Create(void*, const char* path) {
 
 int Descriptor(MovieFile* file) { return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1); }
 
-// Loops over short writes so that a nonzero result always means the whole
-// block is on its way, as WriteFile on a disk file reports it.
+// One write; the export writes again for the rest of a short one. A signal
+// that interrupts the call before anything is written is not a failure.
 uint32_t Write(void*, MovieFile* file, const void* bytes, uint32_t count) {
-    const auto* at = static_cast<const char*>(bytes);
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(Descriptor(file), at + done, count - done);
+    for (;;) {
+        const ssize_t n = ::write(Descriptor(file), bytes, count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return 0;
-        done += static_cast<uint32_t>(n);
+        return n <= 0 ? 0 : static_cast<uint32_t>(n);
     }
-    return done;
 }
 
 void Close(void*, MovieFile* file) { ::close(Descriptor(file)); }

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "export/file_output.h"
+#include "kest/export.h"
 
 namespace kest {
 namespace {

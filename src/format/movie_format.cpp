@@ -9,30 +9,32 @@ namespace kest {
 
 MovieGeometry ComputeGeometry(int32_t hostWidth, int32_t hostHeight, const OutputSettings& settings) {
     MovieGeometry g{};
+    constexpr int32_t kSmall = kSmallScreenSide, kLarge = kScreenSide;
     int32_t w = hostWidth;
     if (w % 4 != 0) w = (w / 4) * 4 + 4;
-    w = std::min(w, 512);
-    int32_t h = std::min(hostHeight, 512);
+    w = std::min(w, kLarge);
+    int32_t h = std::min(hostHeight, kLarge);
 
     switch (static_cast<LineSpacing>(settings.lineSpacing)) {
         case LineSpacing::NoGap: g.lineGap = false; break;
         case LineSpacing::Gap: g.lineGap = true; break;
-        default: g.lineGap = w <= 128; break;
+        default: g.lineGap = w <= kNarrowWidth; break;
     }
-    if (g.lineGap) h = std::min(h, w <= 256 ? 128 : 256);
-    else h = std::min(h, w <= 256 ? 256 : 512);
+    // A line gap takes two screen lines a row.
+    const int32_t rows = w <= kSmall ? kSmall : kLarge;
+    h = std::min(h, g.lineGap ? rows / 2 : rows);
 
     g.destAddress = kScreenBase;
     if (settings.centerHorizontally) {
-        if (w <= 128) g.x = (256 - 2 * w) / 2;
-        else if (w <= 256) g.x = (256 - w) / 2;
-        else g.x = (512 - w) / 2;
+        if (w <= kNarrowWidth) g.x = (kSmall - 2 * w) / 2;
+        else if (w <= kSmall) g.x = (kSmall - w) / 2;
+        else g.x = (kLarge - w) / 2;
         g.destAddress += 2 * g.x;
     }
     if (settings.centerVertically) {
-        if (g.lineGap) g.y = h <= 128 ? (256 - 2 * h) / 2 : (512 - 2 * h) / 2;
-        else g.y = h <= 256 ? (256 - h) / 2 : (512 - h) / 2;
-        g.destAddress += 1024 * g.y;
+        if (g.lineGap) g.y = h <= kSmall / 2 ? (kSmall - 2 * h) / 2 : (kLarge - 2 * h) / 2;
+        else g.y = h <= kSmall ? (kSmall - h) / 2 : (kLarge - h) / 2;
+        g.destAddress += kScreenLineBytes * g.y;
     }
     g.width = w;
     g.height = h;
@@ -41,16 +43,16 @@ MovieGeometry ComputeGeometry(int32_t hostWidth, int32_t hostHeight, const Outpu
 
 std::optional<FrameTicks> ComputeFrameTicks(int32_t rate, int32_t scale) {
     if (rate <= 0 || scale <= 0) return std::nullopt;
-    const double f = static_cast<double>(rate) * 1.01 / static_cast<double>(scale);
+    const double f = static_cast<double>(rate) * kNtscLift / static_cast<double>(scale);
     if (!(f >= 1.0)) return std::nullopt;
-    if (f >= 60.0) return FrameTicks{1, 1};
-    const uint32_t F = static_cast<uint32_t>(f);
-    const uint32_t low = 60 / F;
-    return FrameTicks{low, low + (60 % F != 0 ? 1u : 0u)};
+    if (f >= kTicksPerSecond) return FrameTicks{1, 1};
+    const auto F = static_cast<uint32_t>(f);
+    const uint32_t low = kTicksPerSecond / F;
+    return FrameTicks{low, low + (kTicksPerSecond % F != 0 ? 1u : 0u)};
 }
 
 int64_t ComputeBlockSize(int64_t pictureBytes, int64_t maxAudioBytes) {
-    return (pictureBytes + maxAudioBytes + 1041) / 1024 * 1024;
+    return (pictureBytes + maxAudioBytes + kRecordRoundUp) / kBlockUnit * kBlockUnit;
 }
 
 void BuildMovieHeader(uint8_t (&header)[kMovieHeaderSize], const MovieHeaderFields& fields) {

@@ -1,5 +1,5 @@
 #include "picture/picture_converter.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest {
 

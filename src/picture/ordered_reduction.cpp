@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "base/cpu_features.h"
 #include "picture/dither_matrix.h"
 #include "picture/gamma_table.h"
 #include "picture/picture_converter.h"
@@ -28,36 +27,11 @@ void ReduceRowTables(const uint8_t* in, Pixel16* out, int32_t x, int32_t columns
     }
 }
 
-// The whole-row steps of a tier, tried in turn: each converts pixels from
-// where the one before stopped and returns how many it did, a multiple of 4,
-// so the matrix values keep their columns. The tables finish the row.
-struct RowSteps {
-    RowStep identity[2];  // the gamma table is the identity
-    RowStep gamma[2];     // any other table
-};
-
-const RowSteps& RowStepsOf(SimdTier tier) {
-    static constexpr RowSteps kNone = {};
-#if defined(__x86_64__)
-    // Steps of 64 pixels, then of 32 and 16.
-    static constexpr RowSteps kAvx2 = {{ReduceRowIdentityAvx2, nullptr}, {ReduceRowGammaAvx2, ReduceRowGammaSse2}};
-    static constexpr RowSteps kAvx512 = {{ReduceRowIdentityAvx512, ReduceRowIdentityAvx2},
-                                         {ReduceRowGamma64Avx512, ReduceRowGammaAvx512}};
-    if (tier >= SimdTier::Avx512) return kAvx512;
-    if (tier >= SimdTier::Avx2) return kAvx2;
-#endif
-#if defined(__SSE2__)
-    static constexpr RowSteps kSse2 = {{ReduceRowIdentitySse2, nullptr}, {ReduceRowGammaSse2, nullptr}};
-    if (tier >= SimdTier::Sse2) return kSse2;
-#endif
-    (void)tier;
-    return kNone;
-}
-
 void ReduceWithTables(const PictureState& state, const PictureFrame& f, const uint16_t* matrix) {
     const OrderedTable& tables = state.ordered[f.useIntensityBit ? 1 : 0];
-    const RowSteps& kernels = RowStepsOf(state.tier);
-    const RowStep* steps = state.gamma.identity ? kernels.identity : kernels.gamma;
+    // The steps convert a multiple of 4 pixels each, so the matrix values
+    // keep their columns.
+    const RowStep* steps = state.gamma.identity ? state.kernels.orderedIdentity : state.kernels.orderedGamma;
     const uint8_t* gammaBytes = state.gamma.bytes;
     const PictureWalk walk(f);
     for (int32_t y = 0; y < walk.rows; ++y) {
@@ -78,10 +52,7 @@ void ReduceWithTables(const PictureState& state, const PictureFrame& f, const ui
 
 // Frame index 0: the run's gamma table and both tables built from it.
 void StartRun(PictureState& state, const PictureFrame& f) {
-    BuildGammaTable(state.gamma, f.gamma);
-    // The SSE2 and AVX2 steps look the gamma table up in pairs.
-    const bool pairs = state.tier == SimdTier::Sse2 || state.tier == SimdTier::Avx2;
-    if (pairs && !state.gamma.identity) BuildGammaPairs(state.gammaPairs, state.gamma);
+    StartRunGamma(state, f.gamma, state.kernels.orderedReadsGammaPairs);
     BuildOrderedTable(state.ordered[0], state.gamma, 0);
     BuildOrderedTable(state.ordered[1], state.gamma, 1);
 }

@@ -1,19 +1,14 @@
-// Inside bit truncation and the ordered dithers: the whole-row steps of
-// each tier, one file per instruction set. A step converts pixels
-// 0 .. n - 1 of a row, n a multiple of 16 as large as `columns` allows (of
-// its own step), and returns n; `matrixRow` holds the row's
-// four matrix values (all 0 for truncation), `gamma` the gamma table's
-// bytes and `gammaPairs` its pairs (built only for the SSE2 tier).
+// Inside bit truncation and the ordered dithers: the whole-row steps (the
+// RowStep of picture_kernels.h) of each instruction set, one file each; the
+// kernel table names them.
 #pragma once
 
 #include <cstdint>
 
+#include "picture/picture_kernels.h"
 #include "picture/pixel16.h"
 
 namespace kest {
-
-using RowStep = int32_t (*)(const uint8_t* in, Pixel16* out, int32_t columns, const uint16_t* matrixRow,
-                            int32_t useIntensityBit, const uint8_t* gammaBytes, const uint16_t* gammaPairs);
 
 #if defined(__SSE2__)
 // The identity gamma table only: 16 pixels a step.

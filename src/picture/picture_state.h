@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "base/cpu_features.h"
 #include "picture/dither_matrix.h"
 #include "picture/gamma_table.h"
+#include "picture/picture_kernels.h"
 #include "picture/planar_wavefront_geometry.h"
 #include "picture/reduction_tables.h"
 
@@ -19,10 +19,10 @@ inline constexpr int32_t kPlanarBorder = 2;
 inline constexpr int32_t kPlanarPlaneSide = kMaxPictureSide + kPlanarBorder;  // 514
 
 struct PictureState {
-    SimdTier tier;  // the widest kernels the converters may use
+    PictureKernels kernels;  // the run's, from its kernel table
     GammaTable gamma;
     // The gamma table's bytes two at a time (BuildGammaPairs), built on frame
-    // index 0 by the converters whose steps look them up.
+    // index 0 only when the converter's kernel reads them (StartRunGamma).
     uint16_t gammaPairs[256 * 256];
     DitherMatrix matrix;
     // By useIntensityBit; both made from the gamma table on frame index 0.
@@ -53,6 +53,11 @@ struct PictureState {
 };
 
 struct PictureFrame;
+
+// Frame index 0 of every converter: the run's gamma table, and its pairs
+// when the kernel that will read them says so and the table is not the
+// identity (the kernels take the identity without a look-up).
+void StartRunGamma(PictureState& state, double gamma, bool kernelReadsPairs);
 
 // Frame index 0 of temporal error diffusion, plain or fast: the planes
 // cleared and the gamma table built.

@@ -1,7 +1,7 @@
-// The player's pixel: green in bits 15-11, red 10-6, blue 5-1 and one
-// intensity bit (bit 0) shared by the three channels, so each channel reads
-// as a 6-bit value. Words are stored big-endian in the movie file, and the
-// picture buffer already holds them in that byte order.
+// The player's pixel word (format/movie_format.h): green in bits 15-11, red
+// 10-6, blue 5-1 and one intensity bit (bit 0) shared by the three channels,
+// so each channel reads as a 6-bit value. Words are stored big-endian in the
+// movie file, and the picture buffer already holds them in that byte order.
 #pragma once
 
 #include <cstdint>

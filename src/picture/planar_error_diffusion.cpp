@@ -1,6 +1,6 @@
-// Planar error diffusion, fast form. With vector units many rows run at
-// once, one per lane (planar_wavefront.cpp and a kernel per instruction
-// set); without, the walk below.
+// Planar error diffusion, fast form. With a wavefront kernel in the run's
+// table many rows run at once, one per lane (planar_wavefront.cpp and a
+// kernel per instruction set); without, the plain walk below.
 //
 // Of the 12 weighted neighbours a pixel
 // gathers, the ten in the two rows below are summed eight cells at a time.
@@ -17,11 +17,6 @@
 #include <array>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "base/cpu_features.h"
 #include "picture/gamma_table.h"
 #include "picture/picture_converter.h"
 #include "picture/planar_wavefront.h"
@@ -49,25 +44,12 @@ constexpr std::array<int8_t, kMaxBiasedSum + 1> kDivide48 = [] {
 }();
 
 // The ten weighted errors of the two rows below, for cells at .. at + n - 1.
-KEST_ALIGN_STACK void SumRowsBelow(const int16_t* plane, int32_t at, int32_t n, int16_t* sums) {
+// Plain code: the compiler may vectorise it for the target it builds for,
+// but no instruction set is asked for here.
+void SumRowsBelow(const int16_t* plane, int32_t at, int32_t n, int16_t* sums) {
     const int16_t* b2 = plane + at - 2 * kPlaneSide;
     const int16_t* b1 = plane + at - kPlaneSide;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Eight cells at a time in 16-bit lanes: the sums stay within 36 * 14.
-    const auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i w3 = _mm_set1_epi16(3), w5 = _mm_set1_epi16(5), w7 = _mm_set1_epi16(7);
-    for (; i + 8 <= n; i += 8) {
-        __m128i sum = _mm_add_epi16(load(b2 + i - 2), load(b2 + i + 2));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(w3, _mm_add_epi16(load(b2 + i - 1), load(b2 + i + 1))));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(w5, load(b2 + i)));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(w3, _mm_add_epi16(load(b1 + i - 2), load(b1 + i + 2))));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(w5, _mm_add_epi16(load(b1 + i - 1), load(b1 + i + 1))));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(w7, load(b1 + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum);
-    }
-#endif
-    for (; i < n; ++i)
+    for (int32_t i = 0; i < n; ++i)
         sums[i] = static_cast<int16_t>(1 * b2[i - 2] + 3 * b2[i - 1] + 5 * b2[i] + 3 * b2[i + 1] + 1 * b2[i + 2] +
                                        3 * b1[i - 2] + 5 * b1[i - 1] + 7 * b1[i] + 5 * b1[i + 1] + 3 * b1[i + 2]);
 }
@@ -217,17 +199,11 @@ void Diffuse(PictureState& state, const PictureFrame& f) {
 void ConvertPlanarErrorDiffusion(PictureState& state, const PictureFrame& f) {
     if (f.frameIndex == 0) {
         for (auto& plane : state.planar) std::fill(std::begin(plane), std::end(plane), kErrorBias);
-        BuildGammaTable(state.gamma, f.gamma);
+        StartRunGamma(state, f.gamma, state.kernels.planarReadsGammaPairs);
         StartPlanarWavefrontRun(state);
     }
-#if defined(__x86_64__)
-    if (state.tier >= SimdTier::Avx512)
-        return ConvertPlanarWavefront(state, f, kAvx512Lanes, RunWavefrontAvx512, GammaRowAvx512);
-    if (state.tier >= SimdTier::Avx2) return ConvertPlanarWavefront(state, f, kAvx2Lanes, RunWavefrontAvx2, GammaRowAvx2);
-#endif
-#if defined(__SSE2__)
-    if (state.tier >= SimdTier::Sse2) return ConvertPlanarWavefront(state, f, kSse2Lanes, RunWavefrontSse2);
-#endif
+    const PictureKernels& k = state.kernels;
+    if (k.planar) return ConvertPlanarWavefront(state, f, k.planarLanes, k.planar, k.planarGammaRow);
     SettlePlanarWavefront(state);
     if (f.useIntensityBit) Diffuse<true>(state, f);
     else Diffuse<false>(state, f);

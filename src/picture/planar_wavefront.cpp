@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/cpu_features.h"
 #include "picture/gamma_table.h"
 #include "picture/picture_converter.h"
 #include "picture/planar_wavefront.h"
@@ -70,7 +71,6 @@ void StartPlanarWavefrontRun(PictureState& state) {
     auto& w = state.wavefront;
     w.pendingLanes = 0;
     w.maskLanes = 0;
-    if (!state.gamma.identity) BuildGammaPairs(state.gammaPairs, state.gamma);
 }
 
 void SettlePlanarWavefront(PictureState& state) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/cpu_features.h"
+#include "picture/picture_kernels.h"
 #include "picture/picture_state.h"
 #include "picture/planar_wavefront_geometry.h"
 
@@ -31,16 +32,13 @@ struct WavefrontJob {
 };
 
 struct PictureFrame;
-using WavefrontKernel = void (*)(const WavefrontJob& job);
-// The gamma look-up of n bytes, where a tier has a fast one (else null).
-using GammaRow = void (*)(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table);
 
 // One frame with the kernel of `lanes` lanes: the lane buffers filled, the
 // kernel run, the words copied out. The state's planes are brought up to
 // date only when a frame needs what the last one left in them.
 void ConvertPlanarWavefront(PictureState& state, const PictureFrame& frame, int32_t lanes, WavefrontKernel kernel,
                             GammaRow gammaRow = nullptr);
-// Frame index 0, once the gamma table is built.
+// Frame index 0.
 void StartPlanarWavefrontRun(PictureState& state);
 // Copies the errors of the last frame converted here into the planes.
 void SettlePlanarWavefront(PictureState& state);
@@ -53,7 +51,7 @@ void RunWavefrontAvx512(const WavefrontJob& job);
 void GammaRowAvx512(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table);
 #endif
 
-// The lanes of each tier's kernel.
+// The lanes of each instruction set's kernel.
 inline constexpr int32_t kSse2Lanes = 8;
 inline constexpr int32_t kAvx2Lanes = 16;
 inline constexpr int32_t kAvx512Lanes = 32;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::host2 {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::host2 {
 

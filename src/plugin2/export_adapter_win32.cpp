@@ -2,16 +2,10 @@
 
 #include <string>
 
-#include "export/export_driver.h"
 #include "plugin2/export_adapter.h"
-#include "settings/output_settings.h"
 
 namespace kest::host2 {
 namespace {
-
-// The core's callbacks carry no context, as in the 32-bit generation: the
-// host's record of the export in progress is process-wide while it runs.
-const OutputInfo* host = nullptr;
 
 // What the file calls need and learn, reached through the table's user pointer.
 struct WideFile {
@@ -23,21 +17,21 @@ struct WideFile {
     bool ours = false;
 };
 
-void* ReadVideo(int32_t frame, int32_t) { return host->getVideo(frame, kVideoDib24); }
+// The host's record reaches the export's callbacks as their user pointer.
+const OutputInfo& Host(void* user) { return *static_cast<const OutputInfo*>(user); }
 
-void* ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
-    return host->getAudio(start, count, delivered, kAudioPcm16);
+const void* ReadVideo(void* user, int32_t frame) { return Host(user).getVideo(frame, kVideoDib24); }
+
+const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    return Host(user).getAudio(start, count, delivered, kAudioPcm16);
 }
 
-int32_t AbortRequested() { return host->isAbort() ? 1 : 0; }
+bool AbortRequested(void* user) { return Host(user).isAbort(); }
 
-int32_t ShowProgress(int32_t frame, int32_t frameCount) {
-    host->restTimeDisplay(frame, frameCount);
-    return 1;
-}
+void ShowProgress(void* user, int32_t frame, int32_t frameCount) { Host(user).restTimeDisplay(frame, frameCount); }
 
 // This host refreshes its preview by itself.
-int32_t UpdatePreview() { return 1; }
+void UpdatePreview(void*) {}
 
 // Paths beyond MAX_PATH only open with the \\?\ prefix, which in turn takes
 // no relative parts and no forward slashes: the full path first.
@@ -63,26 +57,18 @@ MovieFile* Create(void* user, const char*) {
     return reinterpret_cast<MovieFile*>(h);
 }
 
-// The whole block or 0: a short write goes on until the system refuses.
+// One write; the export writes again for the rest of a short one.
 uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
     WideFile& target = *static_cast<WideFile*>(user);
-    const auto* at = static_cast<const char*>(bytes);
-    uint32_t done = 0;
-    while (done < count) {
-        DWORD written = 0;
-        if (!WriteFile(reinterpret_cast<HANDLE>(file), at + done, count - done, &written, nullptr)) {
-            target.lastError = GetLastError();
-            return 0;
-        }
-        // Nothing written and no error: the disk takes no more.
-        if (written == 0) {
-            target.lastError = ERROR_DISK_FULL;
-            return 0;
-        }
-        done += written;
-        target.written += written;
+    DWORD written = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(file), bytes, count, &written, nullptr)) {
+        target.lastError = GetLastError();
+        return 0;
     }
-    return done;
+    // Nothing written and no error: the disk takes no more.
+    if (written == 0) target.lastError = ERROR_DISK_FULL;
+    target.written += written;
+    return written;
 }
 
 void Close(void* user, MovieFile* file) {
@@ -107,9 +93,9 @@ constexpr char kPathStandIn[] = "savefile";
 
 }  // namespace
 
-HostExport ExportForHost(const OutputInfo& info) {
+HostExport ExportForHost(const OutputInfo& info, const OutputSettings& settings) {
     HostExport out;
-    kest::OutputInfo& record = out.record;
+    ExportSource& record = out.record;
     record.flags = (info.flag & kInfoVideo ? kFlagVideo : 0) | (info.flag & kInfoAudio ? kFlagAudio : 0);
     record.width = info.width;
     record.height = info.height;
@@ -122,19 +108,13 @@ HostExport ExportForHost(const OutputInfo& info) {
     // 16-bit samples, every channel: this host's sample frame.
     record.audioSampleBytes = info.audioChannels > 0 && info.audioChannels < 0x40000000 ? info.audioChannels * 2 : 0;
     record.savePath = NamesAFile(info.savePath) ? kPathStandIn : nullptr;
-    record.readVideo = info.getVideo ? ReadVideo : nullptr;
-    record.readAudio = info.getAudio ? ReadAudio : nullptr;
-    record.abortRequested = info.isAbort ? AbortRequested : nullptr;
-    record.showProgress = info.restTimeDisplay ? ShowProgress : nullptr;
-    record.updatePreview = UpdatePreview;
+    record.callbacks = {info.getVideo ? ReadVideo : nullptr, info.getAudio ? ReadAudio : nullptr,
+                        info.isAbort ? AbortRequested : nullptr, info.restTimeDisplay ? ShowProgress : nullptr,
+                        UpdatePreview, const_cast<OutputInfo*>(&info)};
 
-    host = &info;
     WideFile target;
     if (info.savePath) target.path = ExtendedPath(info.savePath);
     const FileOps files = {Create, Write, Close, &target};
-    // A copy taken at the call: the dialog editing the record meanwhile does
-    // not reach this export.
-    const OutputSettings settings = Settings();
     out.result = ExportMovie(record, settings, files);
     const bool fileFailed =
         out.result.outcome == ExportOutcome::CreateFailed || out.result.outcome == ExportOutcome::WriteFailed;
@@ -144,7 +124,6 @@ HostExport ExportForHost(const OutputInfo& info) {
         (out.result.outcome == ExportOutcome::WriteFailed || out.result.outcome == ExportOutcome::NoPicture) &&
         out.result.framesWritten == 0;
     if (stoppedBeforeFirstFrame && target.ours) out.fileRemoved = DeleteFileW(target.path.c_str()) != 0;
-    host = nullptr;
     return out;
 }
 

@@ -35,7 +35,7 @@ std::string FrameRate(int32_t rate, int32_t scale) {
 
 std::string ErrorCode(uint32_t systemError) { return "Windows のエラー " + std::to_string(systemError); }
 
-std::string Refusal(RefusalReason reason, const kest::OutputInfo& record, const OutputSettings& settings) {
+std::string Refusal(RefusalReason reason, const ExportSource& record, const OutputSettings& settings) {
     switch (reason) {
         case RefusalReason::None: break;
         case RefusalReason::FrameCount: return "出力するフレームがありません。";
@@ -76,7 +76,7 @@ std::string CompactLabel(const char* label) {
     return out;
 }
 
-std::string FittingAudioFormats(const kest::OutputInfo& record) {
+std::string FittingAudioFormats(const ExportSource& record) {
     std::string list;
     for (int32_t row = 0; row < kAudioFormatCount; ++row) {
         if (PlanAudio(record, row).maxAudioBytes > kMaxAudioLength) continue;
@@ -86,7 +86,7 @@ std::string FittingAudioFormats(const kest::OutputInfo& record) {
     return list;
 }
 
-std::string DescribeFailure(const ExportResult& result, const kest::OutputInfo& record, const OutputSettings& settings,
+std::string DescribeFailure(const ExportResult& result, const ExportSource& record, const OutputSettings& settings,
                             const std::string& path, uint32_t systemError, bool fileRemoved) {
     const std::string frames = std::to_string(result.framesWritten);
     // What became of the file when the export stopped part way.

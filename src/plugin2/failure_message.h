@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export/export_outcome.h"
-#include "base/host_records.h"
-#include "settings/output_settings.h"
+#include "kest/export.h"
 
 namespace kest::host2 {
 
@@ -17,12 +15,12 @@ namespace kest::host2 {
 // of the file operation that failed, `fileRemoved` whether the file, which
 // held no complete frame, was removed. Within the host's log length,
 // however long the path.
-std::string DescribeFailure(const ExportResult& result, const kest::OutputInfo& record, const OutputSettings& settings,
+std::string DescribeFailure(const ExportResult& result, const ExportSource& record, const OutputSettings& settings,
                             const std::string& path, uint32_t systemError, bool fileRemoved);
 
 // The sound formats whose frames fit the record at its frame rate, as the
 // dialog lists them, joined by "、"; empty when none does.
-std::string FittingAudioFormats(const kest::OutputInfo& record);
+std::string FittingAudioFormats(const ExportSource& record);
 
 // A dialog list text with its runs of spaces made single.
 std::string CompactLabel(const char* label);

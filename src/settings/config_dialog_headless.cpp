@@ -3,6 +3,6 @@
 namespace kest {
 
 // Native builds have no dialog: the tools set the settings through the blob.
-int32_t KEST_CDECL ShowConfigDialog(void*, void*) { return 1; }
+bool EditSettingsInDialog(void*, void*, OutputSettings&) { return false; }
 
 }  // namespace kest

@@ -1,17 +1,18 @@
-#include <windows.h>
+#include "settings/config_dialog_win32.h"
+
 #include <commctrl.h>
 
 #include "settings/config_dialog.h"
 #include "settings/config_dialog_ids.h"
 #include "settings/config_dialog_model.h"
-#include "settings/output_settings.h"
 #include "sound/audio_format.h"
 
 namespace kest {
 namespace {
 
+// Numbers only: neither the A nor the W form differs for these.
 LRESULT Send(HWND dialog, int id, UINT message, WPARAM first, LPARAM second) {
-    return SendDlgItemMessageA(dialog, id, message, first, second);
+    return SendMessageW(GetDlgItem(dialog, id), message, first, second);
 }
 
 // Any nonzero answer counts as checked.
@@ -22,11 +23,11 @@ void SetChecked(HWND dialog, int id, bool checked) { Send(dialog, id, BM_SETCHEC
 void UpdateGammaLabel(HWND dialog) {
     const auto position = static_cast<int32_t>(Send(dialog, KEST_ID_GAMMA, TBM_GETPOS, 0, 0));
     const auto text = GammaLabelText(position);
-    SetWindowTextA(GetDlgItem(dialog, KEST_ID_GAMMA_LABEL), text.data());
+    SetDlgItemTextA(dialog, KEST_ID_GAMMA_LABEL, text.data());  // digits, a dot and a space
 }
 
-void InitialiseDialog(HWND dialog) {
-    const DialogControls controls = InitialiseControls(Settings());
+void InitialiseDialog(HWND dialog, const SettingsDialog& edit) {
+    const DialogControls controls = InitialiseControls(*edit.settings);
 
     for (int i = 0; i < kReduceModeButtons; ++i) {
         if (controls.reduceModeChecked[i]) SetChecked(dialog, KEST_ID_REDUCE_MODE_FIRST + i, true);
@@ -50,16 +51,13 @@ void InitialiseDialog(HWND dialog) {
 
     // Unsorted, so that a position in the list is a row of the table; -1
     // leaves no selection.
-    for (const AudioFormat& format : kAudioFormats) {
-        Send(dialog, KEST_ID_AUDIO_FORMAT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(format.label));
-    }
+    for (const AudioFormat& format : kAudioFormats) edit.text->addRow(dialog, KEST_ID_AUDIO_FORMAT, format.label);
     Send(dialog, KEST_ID_AUDIO_FORMAT, CB_SETCURSEL, static_cast<WPARAM>(controls.audioSelection), 0);
 
-    Send(dialog, KEST_ID_COMMENT, EM_LIMITTEXT, kCommentLimit, 0);
-    SetDlgItemTextA(dialog, KEST_ID_COMMENT, controls.comment.c_str());
+    edit.text->putComment(dialog, controls.comment);
 }
 
-void ReadBackDialog(HWND dialog) {
+void ReadBackDialog(HWND dialog, const SettingsDialog& edit) {
     DialogControls controls{};
     // The last colour-reduction button is never asked: read-back takes it
     // when none of the others is checked.
@@ -75,36 +73,60 @@ void ReadBackDialog(HWND dialog) {
     controls.useIntensityBit = IsChecked(dialog, KEST_ID_USE_INTENSITY_BIT);
     // CB_ERR (-1) when nothing is selected.
     controls.audioSelection = static_cast<int32_t>(Send(dialog, KEST_ID_AUDIO_FORMAT, CB_GETCURSEL, 0, 0));
+    controls.comment = edit.text->readComment(dialog);
 
-    // The control's text, read with the limit: at most 983 bytes and a zero.
+    ReadBackControls(controls, *edit.settings);
+    if (edit.text->settleComment) edit.text->settleComment(dialog, *edit.settings);
+}
+
+// The ANSI controls hold the record's code page as it is.
+void AddRowA(HWND dialog, int id, const char* label) {
+    SendDlgItemMessageA(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+}
+
+void PutCommentA(HWND dialog, const std::string& comment) {
+    SendDlgItemMessageA(dialog, KEST_ID_COMMENT, EM_LIMITTEXT, kCommentLimit, 0);
+    SetDlgItemTextA(dialog, KEST_ID_COMMENT, comment.c_str());
+}
+
+// The control's text, read with the limit: at most 983 bytes and a zero.
+std::string ReadCommentA(HWND dialog) {
     char text[kCommentBytes] = {};
     GetDlgItemTextA(dialog, KEST_ID_COMMENT, text, kCommentLimit);
-    controls.comment = text;
+    return text;
+}
 
-    OutputSettings& settings = Settings();
-    ReadBackControls(controls, settings);
-
-    // The cut text goes back into the control and is read once more, so the
-    // record holds the control's own reading of it (a cut inside a
-    // double-byte character is the control's to resolve).
+// The cut text goes back into the control and is read once more, so the
+// record holds the control's own reading of it (a cut inside a double-byte
+// character is the control's to resolve).
+void SettleCommentA(HWND dialog, OutputSettings& settings) {
     SetDlgItemTextA(dialog, KEST_ID_COMMENT, settings.comment);
     GetDlgItemTextA(dialog, KEST_ID_COMMENT, settings.comment, kCommentLimit);
 }
 
-INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM first, LPARAM) {
-    switch (message) {
-    case WM_INITDIALOG:
-        InitialiseDialog(dialog);
+constexpr DialogText kAnsiText = {AddRowA, PutCommentA, ReadCommentA, SettleCommentA};
+
+}  // namespace
+
+INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM first, LPARAM second) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(dialog, DWLP_USER, second);
+        InitialiseDialog(dialog, *reinterpret_cast<const SettingsDialog*>(second));
         return 1;  // focus to the first tab stop, the trackbar
+    }
+    // Null for the few messages before WM_INITDIALOG.
+    const auto* edit = reinterpret_cast<const SettingsDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (!edit) return 0;
+    switch (message) {
     case WM_COMMAND:
         // The control id only, never the notification code.
         switch (LOWORD(first)) {
         case IDOK:
-            ReadBackDialog(dialog);
-            EndDialog(dialog, 1);
+            ReadBackDialog(dialog, *edit);
+            EndDialog(dialog, IDOK);
             break;
         case IDCANCEL:  // also Esc and the close box
-            EndDialog(dialog, 2);
+            EndDialog(dialog, IDCANCEL);
             break;
         default:
             break;
@@ -118,15 +140,16 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM first, LPARA
     }
 }
 
-}  // namespace
-
-int32_t KEST_CDECL ShowConfigDialog(void* parentWindow, void* instance) {
-    // The template names the trackbar class; a host that has not registered
-    // the common controls would otherwise get no dialog at all.
+void RegisterDialogControls() {
     INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
-    DialogBoxParamA(static_cast<HINSTANCE>(instance), "CONFIG", static_cast<HWND>(parentWindow), ConfigDialogProc, 0);
-    return 1;
+}
+
+bool EditSettingsInDialog(void* parentWindow, void* instance, OutputSettings& settings) {
+    RegisterDialogControls();
+    SettingsDialog edit = {&settings, &kAnsiText};
+    return DialogBoxParamA(static_cast<HINSTANCE>(instance), "CONFIG", static_cast<HWND>(parentWindow),
+                           SettingsDialogProc, reinterpret_cast<LPARAM>(&edit)) == IDOK;
 }
 
 }  // namespace kest

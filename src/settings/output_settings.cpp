@@ -1,4 +1,4 @@
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 #include <cstring>
 
@@ -7,29 +7,23 @@ namespace {
 
 constexpr OutputSettings kDefaults = {0, 0, 0, 0, 0, 1.0, {}, 0, {}};
 
-OutputSettings record = kDefaults;
-
 }  // namespace
 
 OutputSettings DefaultSettings() { return kDefaults; }
-
-OutputSettings& Settings() { return record; }
-
-void ResetSettings() { record = kDefaults; }
 
 std::size_t CommentLength(const OutputSettings& settings) {
     const void* end = std::memchr(settings.comment, 0, kCommentBytes - 1);
     return end ? static_cast<const char*>(end) - settings.comment : kCommentBytes - 1;
 }
 
-int32_t KEST_CDECL GetConfigBlob(void* destination) {
-    if (destination) std::memcpy(destination, &record, sizeof record);
+int32_t SettingsToBlob(const OutputSettings& settings, void* destination) {
+    if (destination) std::memcpy(destination, &settings, sizeof settings);
     return kConfigBlobSize;
 }
 
-int32_t KEST_CDECL SetConfigBlob(const void* source, int32_t size) {
+int32_t SettingsFromBlob(OutputSettings& settings, const void* source, int32_t size) {
     if (size != kConfigBlobSize || source == nullptr) return 0;
-    std::memcpy(&record, source, sizeof record);
+    std::memcpy(&settings, source, sizeof settings);
     return kConfigBlobSize;
 }
 

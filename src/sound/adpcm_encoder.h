@@ -1,26 +1,13 @@
-// 4-bit ADPCM of the player: 12-bit samples, 49 adaptive step sizes, codes of
-// one sign bit (8) and three magnitude bits worth step, step/2 and step/4.
-// The encoder carries the player's decoder and chooses every code against
-// the value the player will reconstruct.
+// The encoder of the player's 4-bit ADPCM (stated in format/movie_format.h):
+// it carries the format's decoder (adpcm_decoder.h) and chooses every code
+// against the value that decoder reconstructs.
 #pragma once
 
 #include <cstdint>
 
+#include "sound/adpcm_decoder.h"
+
 namespace kest {
-
-extern const int16_t AdpcmStepTable[49];
-extern const int8_t AdpcmIndexAdjust[16];
-
-// The player's decoder state. `predicted` is not clamped: it may leave the
-// 12-bit range and the stream goes on from the overshot value.
-struct AdpcmDecoderState {
-    int16_t predicted = 0;
-    int8_t stepIndex = 0;  // 0..48
-};
-
-// Decodes one code, advances `state` and returns the new prediction (12-bit
-// units). The encoder's local decoder and every reader of movies use this.
-int16_t AdpcmDecodeCode(AdpcmDecoderState& state, uint8_t code);
 
 // The encoder of one export's sound. One state serves encoder and local
 // decoder: a code is decoded with the step it was chosen with, and the index

@@ -33,7 +33,7 @@ int32_t AudioFormatIndexOfCode(uint32_t audioCode) {
     return -1;
 }
 
-AudioPlan PlanAudio(const OutputInfo& info, int32_t audioFormatIndex) {
+AudioPlan PlanAudio(const ExportSource& info, int32_t audioFormatIndex) {
     AudioPlan plan{};
     plan.hasAudio = (info.flags & kFlagAudio) != 0;
     if (plan.hasAudio) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/host_records.h"
+#include "kest/export.h"
 
 namespace kest {
 
@@ -26,7 +26,8 @@ const AudioFormat& SelectAudioFormat(int32_t audioFormatIndex);
 int32_t AudioFormatIndexOfCode(uint32_t audioCode);
 
 // What the sound side of one export looks like, decided before anything is
-// allocated. Requires rate, scale and frameCount above zero.
+// allocated; the letters are the terms of the format's statement
+// (format/movie_format.h). Requires rate, scale and frameCount above zero.
 struct AudioPlan {
     bool hasAudio;           // host record carries audio (flags bit 1)
     int32_t sourceRate;      // host audio rate; 15625 without audio
@@ -34,14 +35,14 @@ struct AudioPlan {
     uint32_t audioCode;      // 0 without audio
     int32_t version;         // 30 or 40
     bool stereo;
-    int32_t frameCount;      // n
-    int64_t targetTotal;     // samples of the whole movie at the target rate
-    int64_t perFrameBase;    // q
-    int64_t perFrameRemainder;  // r
-    int64_t maxSamplesPerFrame; // S
-    int64_t maxAudioBytes;      // M; must stay below 65536 to be written
+    int32_t frameCount;         // n
+    int64_t targetTotal;        // T: samples of the whole movie at the target rate
+    int64_t perFrameBase;       // q = T / n: every frame's samples at least
+    int64_t perFrameRemainder;  // r = T % n: the frames that take one more
+    int64_t maxSamplesPerFrame; // S = q + (r != 0)
+    int64_t maxAudioBytes;      // M: the largest payload; must stay below 65536
 };
 
-AudioPlan PlanAudio(const OutputInfo& info, int32_t audioFormatIndex);
+AudioPlan PlanAudio(const ExportSource& source, int32_t audioFormatIndex);
 
 }  // namespace kest

@@ -14,9 +14,9 @@ constexpr int64_t kMaxBufferBytes = INT32_MAX;
 int16_t ReadLittle16(const uint8_t* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8)); }
 
 template <typename T>
-T* Take(int64_t count) {
+T* Take(const Allocator& allocator, int64_t count) {
     if (count <= 0 || count > kMaxBufferBytes / static_cast<int64_t>(sizeof(T))) return nullptr;
-    return static_cast<T*>(HeapAllocate(static_cast<std::size_t>(count) * sizeof(T)));
+    return static_cast<T*>(Allocate(allocator, static_cast<std::size_t>(count) * sizeof(T)));
 }
 
 }  // namespace
@@ -125,8 +125,10 @@ int64_t WorkLength(const AudioPlan& plan) {
     return ((plan.perFrameBase + 1) * plan.sourceRate + plan.targetRate - 1) / plan.targetRate + 301;
 }
 
-bool AudioFramePipeline::Start(const OutputInfo& info, const AudioPlan& plan, SimdTier tier) {
+bool AudioFramePipeline::Start(const ExportSource& info, const AudioPlan& plan, const SoundKernels& kernels,
+                               const Allocator& allocator) {
     Stop();
+    allocator_ = allocator;
     sourceRate_ = plan.sourceRate;
     targetRate_ = plan.targetRate;
     version_ = plan.version;
@@ -139,15 +141,15 @@ bool AudioFramePipeline::Start(const OutputInfo& info, const AudioPlan& plan, Si
 
     encoder_.Reset();
     taps_ = LowPassFilter::DesignLowPass(targetRate_ / 2, sourceRate_);
-    filterPath_ = LowPassFilter::PathOf(tier);
+    kernels_ = kernels;
     // A window never smaller than a fetch, whatever the host's rate.
-    window_ = CreateAudioWindow(info, workLength_);
+    window_ = CreateAudioWindow(info, allocator_, workLength_);
     if (!window_) return false;
-    work_ = Take<int16_t>(workLength_ * (stereo_ ? 2 : 1));
-    resampled_ = Take<int16_t>((maxSamples_ + 1) * 2);
-    codes_ = Take<uint8_t>((maxSamples_ + 1) / 2 + 1);
-    picks_ = Take<int32_t>(maxSamples_ + 1);
-    single_ = Take<uint8_t>(maxSamples_ + 1);
+    work_ = Take<int16_t>(allocator_, workLength_ * (stereo_ ? 2 : 1));
+    resampled_ = Take<int16_t>(allocator_, (maxSamples_ + 1) * 2);
+    codes_ = Take<uint8_t>(allocator_, (maxSamples_ + 1) / 2 + 1);
+    picks_ = Take<int32_t>(allocator_, maxSamples_ + 1);
+    single_ = Take<uint8_t>(allocator_, maxSamples_ + 1);
     return work_ && resampled_ && codes_ && picks_ && single_;
 }
 
@@ -163,7 +165,7 @@ AudioBytes AudioFramePipeline::FramePayload(int64_t firstSample, int32_t count, 
         // Only the outputs the resampler reads are filtered: output a of the
         // filter is centred on work entry a + 150, the span's entry a.
         Pick(span, spanLength, count);
-        LowPassFilter::FilterPickedOn(filterPath_, taps_.h, work_, stereo_ ? 2 : 1, picks_, count, resampled_);
+        LowPassFilter::FilterPickedOn(kernels_, taps_.h, work_, stereo_ ? 2 : 1, picks_, count, resampled_);
     } else if (targetRate_ < sourceRate_) {
         // An empty span still has its margin, read as it was laid.
         Pick(span, 1, count);
@@ -178,11 +180,11 @@ AudioBytes AudioFramePipeline::FramePayload(int64_t firstSample, int32_t count, 
 
 void AudioFramePipeline::Stop() {
     DestroyAudioWindow(window_);
-    HeapRelease(work_);
-    HeapRelease(resampled_);
-    HeapRelease(codes_);
-    HeapRelease(picks_);
-    HeapRelease(single_);
+    Release(allocator_, work_);
+    Release(allocator_, resampled_);
+    Release(allocator_, codes_);
+    Release(allocator_, picks_);
+    Release(allocator_, single_);
     picks_ = nullptr;
     single_ = nullptr;
     window_ = nullptr;

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
-#include "base/cpu_features.h"
-#include "base/host_records.h"
+#include "kest/export.h"
 #include "sound/adpcm_encoder.h"
 #include "sound/audio_bytes.h"
 #include "sound/audio_format.h"
 #include "sound/audio_window.h"
 #include "sound/low_pass_filter.h"
+#include "sound/sound_kernels.h"
 
 namespace kest {
 
@@ -41,9 +41,10 @@ public:
     ~AudioFramePipeline() { Stop(); }
 
     // Resets the encoder, designs the filter, creates the audio window and
-    // takes the work buffers. False when anything could not be obtained;
-    // Stop releases whatever was taken.
-    bool Start(const OutputInfo& info, const AudioPlan& plan, SimdTier tier = DetectedSimdTier());
+    // takes the work buffers from `allocator`. False when anything could not
+    // be obtained; Stop releases whatever was taken.
+    bool Start(const ExportSource& source, const AudioPlan& plan, const SoundKernels& kernels,
+               const Allocator& allocator);
 
     // Payload of `count` target samples starting at target sample
     // `firstSample`; ADPCM codes pair up through `pending`, also across
@@ -61,7 +62,8 @@ private:
 
     AdpcmEncoder encoder_;
     LowPassFilter::Taps taps_{};
-    LowPassFilter::Path filterPath_ = LowPassFilter::Path::Plain;
+    SoundKernels kernels_{};
+    Allocator allocator_ = SystemAllocator();
     AudioWindow* window_ = nullptr;
     int16_t* work_ = nullptr;       // W entries of 1 (mono) or 2 (stereo) samples
     int16_t* resampled_ = nullptr;  // S + 1 entries of 2 samples; PCM is packed in place

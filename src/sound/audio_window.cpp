@@ -25,7 +25,8 @@ const uint8_t* Ask(AudioWindow& w, int64_t start, int64_t count, int64_t& delive
     delivered = 0;
     if (count <= 0) return nullptr;
     int32_t reported = 0;
-    const void* frames = w.readAudio(static_cast<int32_t>(start), static_cast<int32_t>(count), &reported);
+    const void* frames =
+        w.host.readAudio(w.host.user, static_cast<int32_t>(start), static_cast<int32_t>(count), &reported);
     w.hostNext = start + count;  // positions stay as if everything was delivered
     if (!frames) return nullptr;
     delivered = std::clamp<int64_t>(reported, 0, count);
@@ -34,7 +35,7 @@ const uint8_t* Ask(AudioWindow& w, int64_t start, int64_t count, int64_t& delive
 
 }  // namespace
 
-int64_t AudioWindowCapacity(const OutputInfo& info, int64_t minimumCapacity) {
+int64_t AudioWindowCapacity(const ExportSource& info, int64_t minimumCapacity) {
     if (info.rate <= 0 || info.scale <= 0 || info.audioRate < 0 || info.audioSampleBytes <= 0) return -1;
     const int64_t rate = info.rate;
     int64_t capacity = (static_cast<int64_t>(info.audioRate) * info.scale + rate - 1) / rate + 429;
@@ -43,17 +44,18 @@ int64_t AudioWindowCapacity(const OutputInfo& info, int64_t minimumCapacity) {
     return capacity;
 }
 
-AudioWindow* CreateAudioWindow(const OutputInfo& info, int64_t minimumCapacity) {
+AudioWindow* CreateAudioWindow(const ExportSource& info, const Allocator& allocator, int64_t minimumCapacity) {
     const int64_t capacity = AudioWindowCapacity(info, minimumCapacity);
     if (capacity < 0) return nullptr;
-    auto* w = static_cast<AudioWindow*>(HeapAllocate(sizeof(AudioWindow)));
+    auto* w = static_cast<AudioWindow*>(Allocate(allocator, sizeof(AudioWindow)));
     if (!w) return nullptr;
+    w->allocator = allocator;
     w->capacity = static_cast<int32_t>(capacity);
     w->frameBytes = info.audioSampleBytes;
     w->byteLength = static_cast<int32_t>(capacity * info.audioSampleBytes);
-    w->buffer = static_cast<uint8_t*>(HeapAllocate(static_cast<std::size_t>(w->byteLength)));
+    w->buffer = static_cast<uint8_t*>(Allocate(allocator, static_cast<std::size_t>(w->byteLength)));
     if (!w->buffer) {
-        HeapRelease(w);
+        Release(allocator, w);
         return nullptr;
     }
     // The buffer starts zeroed: the capacity positions before 0, all silent.
@@ -61,7 +63,7 @@ AudioWindow* CreateAudioWindow(const OutputInfo& info, int64_t minimumCapacity) 
     w->windowEnd = 0;
     w->hostNext = 0;
     w->totalFrames = std::max(info.audioSamples, 0);
-    w->readAudio = info.readAudio;
+    w->host = info.callbacks;
     return w;
 }
 
@@ -112,8 +114,9 @@ const uint8_t* Fetch(AudioWindow& w, int64_t start, int32_t count) {
 
 void DestroyAudioWindow(AudioWindow* window) {
     if (!window) return;
-    HeapRelease(window->buffer);
-    HeapRelease(window);
+    const Allocator allocator = window->allocator;
+    Release(allocator, window->buffer);
+    Release(allocator, window);
 }
 
 }  // namespace kest

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "base/host_records.h"
+#include "kest/export.h"
 
 namespace kest {
 
@@ -23,18 +23,20 @@ struct AudioWindow {
     int64_t hostNext;
     int32_t frameBytes;    // B: the host's audioSampleBytes
     int32_t totalFrames;   // T: the host's audioSamples
-    void*(KEST_CDECL* readAudio)(int32_t start, int32_t count, int32_t* delivered);
+    ExportCallbacks host;  // readAudio and its user
+    Allocator allocator;   // what the window was taken from
 };
 
 // The sample frames of one video frame, rounded up, plus 429, computed in 64
 // bits; never less than `minimumCapacity`. -1 when the buffer would not fit
 // 32-bit sizes or the record's rates make no sense.
-int64_t AudioWindowCapacity(const OutputInfo& info, int64_t minimumCapacity = 0);
+int64_t AudioWindowCapacity(const ExportSource& source, int64_t minimumCapacity = 0);
 
 // Null when the record or its buffer cannot be obtained (nothing is kept),
 // or when the buffer would not fit 32-bit sizes. The window starts out
 // holding the `capacity` silent positions before 0.
-AudioWindow* CreateAudioWindow(const OutputInfo& info, int64_t minimumCapacity = 0);
+AudioWindow* CreateAudioWindow(const ExportSource& source, const Allocator& allocator,
+                               int64_t minimumCapacity = 0);
 
 // Sample frames of positions start .. start + count - 1 (count cut to
 // 0..capacity), the one of position start + i at byte offset i * B of the

@@ -6,8 +6,8 @@
 
 namespace kest {
 
-// Spreads the r extra samples over the n frames; the test comes before the
-// addition, so frame 0 always takes q.
+// Spreads the r extra samples over the n frames (format/movie_format.h): the
+// test comes before the addition, so frame 0 always takes q.
 int64_t FrameAudioProducer::NextSampleCount() {
     int64_t k = plan_.perFrameBase;
     if (spreadAccumulator_ >= plan_.frameCount) {
@@ -18,8 +18,10 @@ int64_t FrameAudioProducer::NextSampleCount() {
     return k;
 }
 
-bool FrameAudioProducer::Begin(const OutputInfo& info, const AudioPlan& plan, SimdTier tier) {
+bool FrameAudioProducer::Begin(const ExportSource& source, const AudioPlan& plan, const SoundKernels& kernels,
+                               const Allocator& allocator) {
     End();
+    allocator_ = allocator;
     plan_ = plan;
     emittedSamples_ = 0;
     spreadAccumulator_ = plan_.frameCount / 2;
@@ -27,11 +29,11 @@ bool FrameAudioProducer::Begin(const OutputInfo& info, const AudioPlan& plan, Si
 
     // 0x80 is what the encoder gives for digital silence (codes 0 and 8).
     const int64_t fillerBytes = (plan_.maxSamplesPerFrame + 1) / 2;
-    filler_ = static_cast<uint8_t*>(HeapAllocate(static_cast<std::size_t>(fillerBytes)));
+    filler_ = static_cast<uint8_t*>(Allocate(allocator_, static_cast<std::size_t>(fillerBytes)));
     if (!filler_) return false;
     std::memset(filler_, 0x80, static_cast<std::size_t>(fillerBytes));
 
-    return !plan_.hasAudio || pipeline_.Start(info, plan_, tier);
+    return !plan_.hasAudio || pipeline_.Start(source, plan_, kernels, allocator_);
 }
 
 AudioBytes FrameAudioProducer::ProduceFrame() {
@@ -51,7 +53,7 @@ AudioBytes FrameAudioProducer::ProduceFrame() {
 
 void FrameAudioProducer::End() {
     pipeline_.Stop();
-    HeapRelease(filler_);
+    Release(allocator_, filler_);
     filler_ = nullptr;
     pending_ = {};
 }

@@ -5,8 +5,7 @@
 // silent filler and, with host sound, the pipeline.
 #pragma once
 
-#include "base/cpu_features.h"
-#include "base/host_records.h"
+#include "kest/export.h"
 #include "sound/audio_bytes.h"
 #include "sound/audio_format.h"
 #include "sound/audio_frame_pipeline.h"
@@ -21,9 +20,11 @@ public:
     ~FrameAudioProducer() { End(); }
 
     // Takes the filler buffer and, with host sound, starts the pipeline, for
-    // the plan PlanAudio made of the same record. False when memory could not
-    // be obtained; End releases what was taken.
-    bool Begin(const OutputInfo& info, const AudioPlan& plan, SimdTier tier = DetectedSimdTier());
+    // the plan PlanAudio made of the same source, with memory from
+    // `allocator`. False when memory could not be obtained; End releases what
+    // was taken.
+    bool Begin(const ExportSource& source, const AudioPlan& plan, const SoundKernels& kernels,
+               const Allocator& allocator);
 
     const AudioPlan& Plan() const { return plan_; }
 
@@ -41,6 +42,7 @@ private:
     int64_t spreadAccumulator_ = 0;
     PendingCode pending_{};
     uint8_t* filler_ = nullptr;
+    Allocator allocator_ = SystemAllocator();
     AudioFramePipeline pipeline_;
 };
 

@@ -6,13 +6,7 @@
 #include "base/correctly_rounded.h"
 #include "base/cpu_features.h"
 #include "sound/low_pass_lanes.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "sound/sound_kernels.h"
 
 namespace kest::LowPassFilter {
 namespace {
@@ -25,9 +19,7 @@ constexpr double kPi = 3.141592653589793;
 // in place stays safe.
 constexpr int32_t kBlock = 512;
 
-// sums[i] = x[i] * h[0] + ... + x[i + 300] * h[300], added in that order, for
-// i = 0 .. n - 1; x holds n + 300 values.
-using SumKernel = void (*)(const double* h, const double* x, double* sums, int32_t n);
+}  // namespace
 
 void SumPlain(const double* h, const double* x, double* sums, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
@@ -37,71 +29,11 @@ void SumPlain(const double* h, const double* x, double* sums, int32_t n) {
     }
 }
 
-#if defined(__SSE2__)
-// Eight outputs side by side, two to a register; every lane does the plain
-// loop's additions in the plain loop's order.
-KEST_ALIGN_STACK void SumSse2(const double* h, const double* x, double* sums, int32_t n) {
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
-        const double* p = x + i;
-        for (int k = 0; k < kTaps; ++k, ++p) {
-            const __m128d hk = _mm_set1_pd(h[k]);
-            a0 = _mm_add_pd(a0, _mm_mul_pd(_mm_loadu_pd(p), hk));
-            a1 = _mm_add_pd(a1, _mm_mul_pd(_mm_loadu_pd(p + 2), hk));
-            a2 = _mm_add_pd(a2, _mm_mul_pd(_mm_loadu_pd(p + 4), hk));
-            a3 = _mm_add_pd(a3, _mm_mul_pd(_mm_loadu_pd(p + 6), hk));
-        }
-        _mm_storeu_pd(sums + i, a0);
-        _mm_storeu_pd(sums + i + 2, a1);
-        _mm_storeu_pd(sums + i + 4, a2);
-        _mm_storeu_pd(sums + i + 6, a3);
-    }
-    SumPlain(h, x + i, sums + i, n - i);
-}
-#endif
-
-#if defined(__x86_64__)
-// Sixteen outputs, four to a register. The target names AVX2 but not FMA, so
-// the compiler cannot fuse the multiply into the add.
-__attribute__((target("avx2"))) void SumAvx2(const double* h, const double* x, double* sums, int32_t n) {
-    int32_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(),
-                a3 = _mm256_setzero_pd();
-        const double* p = x + i;
-        for (int k = 0; k < kTaps; ++k, ++p) {
-            const __m256d hk = _mm256_broadcast_sd(h + k);
-            a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(p), hk));
-            a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(p + 4), hk));
-            a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(p + 8), hk));
-            a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(p + 12), hk));
-        }
-        _mm256_storeu_pd(sums + i, a0);
-        _mm256_storeu_pd(sums + i + 4, a1);
-        _mm256_storeu_pd(sums + i + 8, a2);
-        _mm256_storeu_pd(sums + i + 12, a3);
-    }
-    SumPlain(h, x + i, sums + i, n - i);
-}
-#endif
-
-SumKernel KernelOf(Path path) {
-    switch (path) {
-#if defined(__x86_64__)
-        case Path::Avx512:
-        case Path::Avx2: return SumAvx2;
-#endif
-#if defined(__SSE2__)
-        case Path::Sse2: return SumSse2;
-#endif
-        default: return SumPlain;
-    }
-}
+namespace {
 
 // Runs `channels` interleaved channels (1 or 2), each through the kernel.
-int32_t Run(Path path, const double* h, const int16_t* input, int16_t* output, int32_t count, int channels) {
-    const SumKernel sum = KernelOf(PathAvailable(path) ? path : Path::Plain);
+int32_t Run(FilterSumKernel sum, const double* h, const int16_t* input, int16_t* output, int32_t count,
+            int channels) {
     double sums[kBlock];
     for (int32_t start = 0; start < count; start += kBlock) {
         const int32_t n = count - start < kBlock ? count - start : kBlock;
@@ -132,24 +64,6 @@ void PickedPlain(const double* h, const int16_t* input, int channels, const int3
         }
 }
 
-struct Lanes {
-    int width;
-    LaneKernel kernel;
-};
-
-Lanes LanesOf(Path path) {
-    switch (path) {
-#if defined(__x86_64__)
-        case Path::Avx512: return {8, SumLanesAvx512};
-        case Path::Avx2: return {4, SumLanesAvx2};
-#endif
-#if defined(__SSE2__)
-        case Path::Sse2: return {2, SumLanesSse2};
-#endif
-        default: return {1, nullptr};
-    }
-}
-
 // A block's lane rows and sums live on the stack; a block holds up to
 // kMaxGroups outputs a lane, fewer when the rows they reach would not fit.
 constexpr int32_t kRowDoubles = 4096;
@@ -163,11 +77,10 @@ constexpr int32_t kMaxGroups = 128;
 // by at most one), so lane l's rows are the inputs from D_l on and the
 // group's mask says which lanes start a row later. A group that would need
 // more (the resampler never makes one) is summed plainly.
-KEST_ALIGN_STACK void FilterPickedOn(Path path, const double* h, const int16_t* input, int channels,
-                                     const int32_t* at, int32_t count, int16_t* output) {
+KEST_ALIGN_STACK void FilterPickedOn(const SoundKernels& kernels, const double* h, const int16_t* input,
+                                     int channels, const int32_t* at, int32_t count, int16_t* output) {
     if (count <= 0) return;
-    const Lanes lanes = LanesOf(PathAvailable(path) ? path : Path::Plain);
-    const int width = lanes.width;
+    const int width = kernels.filterLanes ? kernels.filterLaneWidth : 1;
     const int64_t last = static_cast<int64_t>(at[count - 1]) + kTaps - 1;  // the last sample frame there is
     const int32_t maxRows = kRowDoubles / width;
     alignas(64) double rows[kRowDoubles];
@@ -219,7 +132,7 @@ KEST_ALIGN_STACK void FilterPickedOn(Path path, const double* h, const int16_t* 
                 for (; m < readable; ++m) lane[m * width] = static_cast<double>(x[m * channels]);
                 for (; m < rowCount; ++m) lane[m * width] = 0.0;  // past the input: never summed
             }
-            lanes.kernel(h, rows, base, masks, groups, sums);
+            kernels.filterLanes(h, rows, base, masks, groups, sums);
             for (int32_t g = 0; g < groups; ++g)
                 for (int l = 0; l < width; ++l) {
                     const std::ptrdiff_t i = start + l * per + which[g];
@@ -249,31 +162,14 @@ Taps DesignLowPass(int32_t cutoff, int32_t rate) {
     return taps;
 }
 
-Path PathOf(SimdTier tier) {
-#if defined(__x86_64__)
-    if (tier >= SimdTier::Avx512) return Path::Avx512;
-    if (tier >= SimdTier::Avx2) return Path::Avx2;
-#endif
-#if defined(__SSE2__)
-    if (tier >= SimdTier::Sse2) return Path::Sse2;
-#endif
-    (void)tier;
-    return Path::Plain;
+int32_t FilterMonoOn(const SoundKernels& kernels, const double* h, const int16_t* input, int16_t* output,
+                     int32_t count) {
+    return Run(kernels.filterSum, h, input, output, count, 1);
 }
 
-bool PathAvailable(Path path) { return path <= BestPath(); }
-
-Path BestPath() {
-    static const Path best = PathOf(DetectedSimdTier());
-    return best;
-}
-
-int32_t FilterMonoOn(Path path, const double* h, const int16_t* input, int16_t* output, int32_t count) {
-    return Run(path, h, input, output, count, 1);
-}
-
-int32_t FilterStereoOn(Path path, const double* h, const int16_t* input, int16_t* output, int32_t count) {
-    return Run(path, h, input, output, count, 2);
+int32_t FilterStereoOn(const SoundKernels& kernels, const double* h, const int16_t* input, int16_t* output,
+                       int32_t count) {
+    return Run(kernels.filterSum, h, input, output, count, 2);
 }
 
 }  // namespace kest::LowPassFilter

@@ -1,5 +1,5 @@
-// The summing kernels of the picked-output filter, one file per instruction
-// set. Internal to the filter.
+// The summing kernels of the low-pass filter, one file per instruction set;
+// the kernel table names them. Internal to the filter.
 //
 // The picked outputs are laid in L lanes: the inputs a lane needs are
 // converted to double once and stored lane by lane, row m holding L values
@@ -15,11 +15,16 @@
 
 namespace kest::LowPassFilter {
 
-// sums[g * L + l] = sum over k of rows[(base[g] + k + e_l) * L + l] * h[k],
-// for g = 0 .. groups - 1. Rows base[g] .. base[g] + 301 exist.
-using LaneKernel = void (*)(const double* h, const double* rows, const int32_t* base, const uint8_t* masks,
-                            int32_t groups, double* sums);
+// Consecutive outputs (FilterSumKernel).
+void SumPlain(const double* h, const double* x, double* sums, int32_t n);
+#if defined(__SSE2__)
+void SumSse2(const double* h, const double* x, double* sums, int32_t n);
+#endif
+#if defined(__x86_64__)
+void SumAvx2(const double* h, const double* x, double* sums, int32_t n);
+#endif
 
+// Picked outputs in lanes (FilterLaneKernel).
 #if defined(__SSE2__)
 void SumLanesSse2(const double* h, const double* rows, const int32_t* base, const uint8_t* masks, int32_t groups,
                   double* sums);  // L = 2

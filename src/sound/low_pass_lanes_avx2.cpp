@@ -17,6 +17,29 @@ __attribute__((target("avx2"))) inline __m256d MaskOf(uint8_t bits) {
 
 }  // namespace
 
+// Sixteen outputs, four to a register. The target names AVX2 but not FMA, so
+// the compiler cannot fuse the multiply into the add.
+__attribute__((target("avx2"))) void SumAvx2(const double* h, const double* x, double* sums, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(),
+                a3 = _mm256_setzero_pd();
+        const double* p = x + i;
+        for (int k = 0; k < kTaps; ++k, ++p) {
+            const __m256d hk = _mm256_broadcast_sd(h + k);
+            a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(p), hk));
+            a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(p + 4), hk));
+            a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(p + 8), hk));
+            a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(p + 12), hk));
+        }
+        _mm256_storeu_pd(sums + i, a0);
+        _mm256_storeu_pd(sums + i + 4, a1);
+        _mm256_storeu_pd(sums + i + 8, a2);
+        _mm256_storeu_pd(sums + i + 12, a3);
+    }
+    SumPlain(h, x + i, sums + i, n - i);
+}
+
 __attribute__((target("avx2"))) void SumLanesAvx2(const double* h, const double* rows, const int32_t* base,
                                                   const uint8_t* masks, int32_t groups, double* sums) {
     int32_t g = 0;

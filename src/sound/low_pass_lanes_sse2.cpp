@@ -18,6 +18,28 @@ inline __m128d Blend(__m128d mask, __m128d current, __m128d next) {
 
 }  // namespace
 
+// Eight outputs side by side, two to a register; every lane does the plain
+// loop's additions in the plain loop's order.
+KEST_ALIGN_STACK void SumSse2(const double* h, const double* x, double* sums, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
+        const double* p = x + i;
+        for (int k = 0; k < kTaps; ++k, ++p) {
+            const __m128d hk = _mm_set1_pd(h[k]);
+            a0 = _mm_add_pd(a0, _mm_mul_pd(_mm_loadu_pd(p), hk));
+            a1 = _mm_add_pd(a1, _mm_mul_pd(_mm_loadu_pd(p + 2), hk));
+            a2 = _mm_add_pd(a2, _mm_mul_pd(_mm_loadu_pd(p + 4), hk));
+            a3 = _mm_add_pd(a3, _mm_mul_pd(_mm_loadu_pd(p + 6), hk));
+        }
+        _mm_storeu_pd(sums + i, a0);
+        _mm_storeu_pd(sums + i + 2, a1);
+        _mm_storeu_pd(sums + i + 4, a2);
+        _mm_storeu_pd(sums + i + 6, a3);
+    }
+    SumPlain(h, x + i, sums + i, n - i);
+}
+
 // Four groups at a time keep four sums in flight; the blends and adds of one
 // tap are independent of each other.
 KEST_ALIGN_STACK void SumLanesSse2(const double* h, const double* rows, const int32_t* base, const uint8_t* masks,

@@ -1,5 +1,3 @@
-#include "export/export_driver.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,24 +6,20 @@
 
 #include "base/big_endian.h"
 #include "format/movie_format.h"
-#include "base/heap.h"
+#include "kest/export.h"
+#include "support/counting_allocator.h"
+#include "plugin/plugin_table.h"
 #include "support/memory_host.h"
 
 namespace kest {
 namespace {
 
 using testing::Callback;
+using testing::CountingAllocator;
 using testing::FlatPicture;
 using testing::MemoryHost;
 
-class ExportDriver : public ::testing::Test {
-protected:
-    void SetUp() override { ResetSettings(); }
-    void TearDown() override {
-        ResetSettings();
-        HeapResetFailure();
-    }
-};
+class ExportDriver : public ::testing::Test {};
 
 // A picture whose every pixel is different enough to show where it lands:
 // blue = x * 8, green = row counted from the bottom * 8, red = 248.
@@ -121,28 +115,54 @@ TEST_F(ExportDriver, CommentWithoutTerminatorIsCutTo983Bytes) {
     EXPECT_EQ(file[1023], 0);
 }
 
-// The export takes the process-wide record once, at the call: the dialog or
-// the blob changing it meanwhile does not reach the frames still to come.
+// The table's export takes the module's record once, at the call: the
+// dialog or the blob changing it meanwhile does not reach the frames still
+// to come. Each field a frame reads is changed, to a value whose effect the
+// pictures show: the mode (temporal error diffusion to the 2 x 2 dither),
+// the gamma (none to 2.5) and the intensity bit (off to on: odd greys carry
+// it).
 TEST_F(ExportDriver, SettingsChangedDuringTheExportDoNotReachIt) {
     const auto movingPicture = [](int32_t frame) {
-        return FlatPicture(64, 32, static_cast<uint8_t>(frame * 40 + 3), 77, 200);
+        const auto grey = static_cast<uint8_t>(13 + 8 * frame);
+        return FlatPicture(64, 32, grey, grey, grey);
     };
     MemoryHost steady(64, 32, 4);
     steady.picture = movingPicture;
     steady.settings.reduceMode = 4;
     ASSERT_EQ(steady.RunThroughTable(), 1);
 
-    MemoryHost changing(64, 32, 4);
-    changing.settings = steady.settings;
-    OutputSettings other = steady.settings;
-    other.reduceMode = 1, other.gamma = 2.5, other.useIntensityBit = 1;
-    changing.picture = [&](int32_t frame) {
-        if (frame == 1) SetConfigBlob(&other, kConfigBlobSize);
-        return movingPicture(frame);
+    const struct {
+        const char* what;
+        void (*change)(OutputSettings&);
+    } changes[] = {
+        {"reduceMode", [](OutputSettings& s) { s.reduceMode = 1; }},
+        {"gamma", [](OutputSettings& s) { s.gamma = 2.5; }},
+        {"useIntensityBit", [](OutputSettings& s) { s.useIntensityBit = 1; }},
     };
-    ASSERT_EQ(changing.RunThroughTable(), 1);
-    EXPECT_EQ(std::memcmp(&Settings(), &other, sizeof other), 0);
-    EXPECT_EQ(changing.FileBytes(), steady.FileBytes());
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        OutputSettings other = steady.settings;
+        c.change(other);
+        // The change would show: the same export made with it differs.
+        MemoryHost changed(64, 32, 4);
+        changed.picture = movingPicture;
+        changed.settings = other;
+        ASSERT_EQ(changed.RunThroughTable(), 1);
+        ASSERT_NE(changed.FileBytes(), steady.FileBytes());
+
+        MemoryHost changing(64, 32, 4);
+        changing.settings = steady.settings;
+        const OutputPluginTable& table = *GetOutputPluginTable();
+        changing.picture = [&](int32_t frame) {
+            if (frame == 1) table.configSet(&other, kConfigBlobSize);
+            return movingPicture(frame);
+        };
+        ASSERT_EQ(changing.RunThroughTable(), 1);
+        OutputSettings held{};
+        table.configGet(&held);
+        EXPECT_EQ(std::memcmp(&held, &other, sizeof other), 0);
+        EXPECT_EQ(changing.FileBytes(), steady.FileBytes());
+    }
 }
 
 TEST_F(ExportDriver, CancelKeepsWholeRecordsOnly) {
@@ -162,17 +182,34 @@ TEST_F(ExportDriver, CancelKeepsWholeRecordsOnly) {
 }
 
 // Wraps the platform's file operations and makes the write numbered
-// `failAt` report 0 bytes.
+// `failAt` report 0 bytes; with `shortBy`, every write takes that many bytes
+// fewer than it was given (at least one).
 struct FailingWrites {
     int failAt = -1;
     int writes = 0;
+    uint32_t shortBy = 0;
     static uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
         auto& self = *static_cast<FailingWrites*>(user);
         if (self.writes++ == self.failAt) return 0;
-        return PlatformFileOps().write(nullptr, file, bytes, count);
+        const uint32_t part = count > self.shortBy ? count - self.shortBy : 1;
+        return PlatformFileOps().write(nullptr, file, bytes, part);
     }
     FileOps Ops() { return {PlatformFileOps().create, Write, PlatformFileOps().close, this}; }
 };
+
+// A file that takes less than it is given gets the rest in further writes:
+// the movie is the same as through whole writes.
+TEST_F(ExportDriver, ShortWritesAreFollowedByTheRest) {
+    MemoryHost whole(20, 12, 3);
+    whole.SetAudio(44100, 2, std::vector<int16_t>(2 * 5000, 700));
+    ASSERT_EQ(whole.Run().outcome, ExportOutcome::Completed);
+    MemoryHost piecemeal(20, 12, 3);
+    piecemeal.SetAudio(44100, 2, std::vector<int16_t>(2 * 5000, 700));
+    FailingWrites shortWrites{-1, 0, 1000};
+    ASSERT_EQ(piecemeal.Run(shortWrites.Ops()).outcome, ExportOutcome::Completed);
+    EXPECT_GT(shortWrites.writes, 4);  // the header and three records, each in parts
+    EXPECT_EQ(piecemeal.FileBytes(), whole.FileBytes());
+}
 
 TEST_F(ExportDriver, FailedWriteEndsTheExportAtThatWrite) {
     // Writes: the header, then one a frame, the whole record at once.
@@ -223,32 +260,56 @@ TEST_F(ExportDriver, AudioWithoutVideoDoesNothing) {
     EXPECT_FALSE(host.FileExists());
 }
 
-TEST_F(ExportDriver, RecordsThatCannotBeWrittenAreRefusedUntouched) {
+// Each limit from both sides: the last value taken (None) and the first
+// refused. A refused source gets no callback and no file.
+TEST_F(ExportDriver, SourcesThatCannotBeWrittenAreRefusedUntouched) {
     struct Case {
         const char* what;
-        void (*change)(OutputInfo&);
+        void (*change)(ExportSource&);
         RefusalReason reason;
     };
-    static std::string longPath(260, 'a');
+    static const std::string longestPath(kMaxSavePath, 'a');
+    static const std::string longPath(kMaxSavePath + 1, 'a');
     const Case cases[] = {
-        {"no frames", [](OutputInfo& i) { i.frameCount = 0; }, RefusalReason::FrameCount},
-        {"negative frames", [](OutputInfo& i) { i.frameCount = -5; }, RefusalReason::FrameCount},
-        {"no width", [](OutputInfo& i) { i.width = 0; }, RefusalReason::PictureSize},
-        {"negative height", [](OutputInfo& i) { i.height = -1; }, RefusalReason::PictureSize},
-        {"rate 0", [](OutputInfo& i) { i.rate = 0; }, RefusalReason::FrameRate},
-        {"scale 0", [](OutputInfo& i) { i.scale = 0; }, RefusalReason::FrameRate},
-        {"half a frame a second", [](OutputInfo& i) { i.rate = 1, i.scale = 2; }, RefusalReason::FrameRateTooLow},
-        {"no path", [](OutputInfo& i) { i.savePath = nullptr; }, RefusalReason::SavePath},
-        {"long path", [](OutputInfo& i) { i.savePath = longPath.c_str(); }, RefusalReason::SavePath},
-        {"audio rate 0", [](OutputInfo& i) { i.flags |= kFlagAudio, i.audioRate = 0; }, RefusalReason::AudioRate},
-        {"no channels", [](OutputInfo& i) { i.flags |= kFlagAudio, i.audioChannels = 0; }, RefusalReason::AudioChannels},
-        {"negative samples", [](OutputInfo& i) { i.flags |= kFlagAudio, i.audioSamples = -1; }, RefusalReason::AudioSamples},
-        {"odd sample bytes", [](OutputInfo& i) { i.flags |= kFlagAudio, i.audioSampleBytes = 5; }, RefusalReason::AudioSampleBytes},
-        {"stereo in 2 bytes", [](OutputInfo& i) { i.flags |= kFlagAudio, i.audioSampleBytes = 2; }, RefusalReason::AudioSampleBytes},
-        {"no picture callback", [](OutputInfo& i) { i.readVideo = nullptr; }, RefusalReason::MissingCallback},
-        {"no sound callback", [](OutputInfo& i) { i.flags |= kFlagAudio, i.readAudio = nullptr; }, RefusalReason::MissingCallback},
-        // 48000 Hz stereo PCM at 2 frames a second: 24000 * 4 bytes a frame.
-        {"audio too large", [](OutputInfo& i) { i.flags |= kFlagAudio, i.rate = 2; }, RefusalReason::AudioTooLarge},
+        {"one frame", [](ExportSource& i) { i.frameCount = 1; }, RefusalReason::None},
+        {"no frames", [](ExportSource& i) { i.frameCount = 0; }, RefusalReason::FrameCount},
+        {"negative frames", [](ExportSource& i) { i.frameCount = -5; }, RefusalReason::FrameCount},
+        {"1 x 1", [](ExportSource& i) { i.width = i.height = 1; }, RefusalReason::None},
+        {"no width", [](ExportSource& i) { i.width = 0; }, RefusalReason::PictureSize},
+        {"negative height", [](ExportSource& i) { i.height = -1; }, RefusalReason::PictureSize},
+        {"rate 0", [](ExportSource& i) { i.rate = 0; }, RefusalReason::FrameRate},
+        {"scale 0", [](ExportSource& i) { i.scale = 0; }, RefusalReason::FrameRate},
+        // 1.01 lifts 100/101 to exactly 1 frame a second, the slowest with a
+        // tick count; 99/101 stays below.
+        {"100/101 frames a second", [](ExportSource& i) { i.flags = kFlagVideo, i.rate = 100, i.scale = 101; },
+         RefusalReason::None},
+        {"99/101 frames a second", [](ExportSource& i) { i.flags = kFlagVideo, i.rate = 99, i.scale = 101; },
+         RefusalReason::FrameRateTooLow},
+        {"half a frame a second", [](ExportSource& i) { i.rate = 1, i.scale = 2; }, RefusalReason::FrameRateTooLow},
+        {"259-byte path", [](ExportSource& i) { i.savePath = longestPath.c_str(); }, RefusalReason::None},
+        {"260-byte path", [](ExportSource& i) { i.savePath = longPath.c_str(); }, RefusalReason::SavePath},
+        {"no path", [](ExportSource& i) { i.savePath = nullptr; }, RefusalReason::SavePath},
+        {"audio rate 1", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioRate = 1; }, RefusalReason::None},
+        {"audio rate 0", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioRate = 0; }, RefusalReason::AudioRate},
+        {"one channel", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioChannels = 1; }, RefusalReason::None},
+        {"no channels", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioChannels = 0; }, RefusalReason::AudioChannels},
+        {"no samples", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioSamples = 0; }, RefusalReason::None},
+        {"negative samples", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioSamples = -1; }, RefusalReason::AudioSamples},
+        {"stereo in 4 bytes", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioSampleBytes = 4; }, RefusalReason::None},
+        {"odd sample bytes", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioSampleBytes = 5; }, RefusalReason::AudioSampleBytes},
+        {"stereo in 2 bytes", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioSampleBytes = 2; }, RefusalReason::AudioSampleBytes},
+        {"mono in 2 bytes", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioChannels = 1, i.audioSampleBytes = 2; },
+         RefusalReason::None},
+        {"mono in 1 byte", [](ExportSource& i) { i.flags |= kFlagAudio, i.audioChannels = 1, i.audioSampleBytes = 1; },
+         RefusalReason::AudioSampleBytes},
+        {"no picture callback", [](ExportSource& i) { i.callbacks.readVideo = nullptr; }, RefusalReason::MissingCallback},
+        {"no sound callback, no sound", [](ExportSource& i) { i.callbacks.readAudio = nullptr; }, RefusalReason::None},
+        {"no sound callback", [](ExportSource& i) { i.flags |= kFlagAudio, i.callbacks.readAudio = nullptr; },
+         RefusalReason::MissingCallback},
+        // 48000 Hz stereo PCM: 16000 * 4 bytes a frame at 3 frames a second
+        // fit the 16-bit length, 24000 * 4 at 2 do not.
+        {"PCM at 3 frames a second", [](ExportSource& i) { i.flags |= kFlagAudio, i.rate = 3; }, RefusalReason::None},
+        {"PCM at 2 frames a second", [](ExportSource& i) { i.flags |= kFlagAudio, i.rate = 2; }, RefusalReason::AudioTooLarge},
     };
     OutputSettings pcm = DefaultSettings();
     pcm.audioFormatIndex = 5;
@@ -261,6 +322,8 @@ TEST_F(ExportDriver, RecordsThatCannotBeWrittenAreRefusedUntouched) {
         host.info.audioSampleBytes = 4;
         host.info.audioSamples = 1000;
         c.change(host.info);
+        EXPECT_EQ(CheckExportable(host.info, pcm), c.reason);
+        if (c.reason == RefusalReason::None) continue;
         ExportResult r = host.Run();
         EXPECT_EQ(r.outcome, ExportOutcome::Refused);
         EXPECT_EQ(r.reason, c.reason);
@@ -269,32 +332,23 @@ TEST_F(ExportDriver, RecordsThatCannotBeWrittenAreRefusedUntouched) {
         EXPECT_EQ(HostResult(r.outcome), 0);
         EXPECT_STRNE(DescribeRefusal(r.reason), "");
     }
-    // A mono host needs only 2 bytes a sample frame.
-    MemoryHost mono(64, 48, 1);
-    mono.info.flags |= kFlagAudio;
-    mono.info.audioRate = 48000, mono.info.audioChannels = 1, mono.info.audioSampleBytes = 2;
-    EXPECT_EQ(CheckExportable(mono.info, pcm), RefusalReason::None);
-    // The slowest PCM that still fits: 48000 Hz stereo at 3 frames a second.
-    mono.info.rate = 3;
-    EXPECT_EQ(CheckExportable(mono.info, pcm), RefusalReason::None);
 }
 
 TEST_F(ExportDriver, FailedAllocationCreatesNoFile) {
     MemoryHost probe(8, 8, 1);
-    HeapFailFrom(-1);
-    ASSERT_EQ(probe.Run().outcome, ExportOutcome::Completed);
-    const long allocations = HeapAllocationCount();
+    CountingAllocator counting;
+    ASSERT_EQ(probe.Run(PlatformFileOps(), counting.Ops()).outcome, ExportOutcome::Completed);
+    const long allocations = counting.attempts;
     ASSERT_GE(allocations, 3);  // the run's state, the filler, the record
     for (long failAt = 0; failAt < allocations; ++failAt) {
         SCOPED_TRACE(failAt);
         MemoryHost host(8, 8, 1);
-        HeapFailFrom(failAt);
-        ExportResult r = host.Run();
+        CountingAllocator failing{failAt};
+        ExportResult r = host.Run(PlatformFileOps(), failing.Ops());
         EXPECT_EQ(r.outcome, ExportOutcome::AllocationFailed);
+        EXPECT_EQ(HostResult(r.outcome), 0);
         EXPECT_TRUE(host.calls.empty());
         EXPECT_FALSE(host.FileExists());
-        HeapFailFrom(failAt);
-        EXPECT_EQ(host.RunThroughTable(), 0);
     }
 }
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/big_endian.h"
-#include "export/export_driver.h"
-#include "settings/output_settings.h"
-#include "sound/adpcm_encoder.h"
+#include "export/memory_file.h"
+#include "kest/export.h"
+#include "sound/adpcm_decoder.h"
 
 namespace {
 
@@ -35,37 +35,44 @@ constexpr int32_t kSide = 4;
 constexpr double kPi = 3.141592653589793;
 constexpr int64_t kCheckedFrames = 30;
 
-int failures = 0;
-#define CHECK(condition, ...)                           \
-    do {                                                \
-        if (!(condition)) {                             \
-            if (failures++ < 20) std::printf(__VA_ARGS__); \
-        }                                               \
+// The run's count of failed checks, the first 20 of which are printed.
+struct Checks {
+    int failures = 0;
+};
+#define CHECK(condition, ...)                                   \
+    do {                                                        \
+        if (!(condition)) {                                     \
+            if (checks.failures++ < 20) std::printf(__VA_ARGS__); \
+        }                                                       \
     } while (0)
 
-bool tone = false;  // source: 1 kHz tone, or a position hash
-
-int16_t Source(int64_t position, int channel) {
+// The source: a 1 kHz tone, or a position hash.
+int16_t Source(bool tone, int64_t position, int channel) {
     if (tone) return static_cast<int16_t>(std::lround(16000.0 * std::sin(2 * kPi * static_cast<double>((position * 1000) % kSourceRate) / kSourceRate)));
     uint64_t h = static_cast<uint64_t>(position) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(channel) * 0x632BE59BD9B4E019ull;
     return static_cast<int16_t>(h >> 48);
 }
 
-int32_t totalSamples = 0;
-std::vector<int16_t> delivery;
-std::vector<uint8_t> hostPicture(static_cast<std::size_t>(kSide * 3 * kSide), 100);
+// The host: a tiny picture, and the source sound made on request.
+struct Host {
+    bool tone = false;
+    std::vector<int16_t> delivery;
+    std::vector<uint8_t> picture = std::vector<uint8_t>(static_cast<std::size_t>(kSide * 3 * kSide), 100);
+};
 
-void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
-    delivery.resize(static_cast<std::size_t>(count) * 2 + 2);
+const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    Host& host = *static_cast<Host*>(user);
+    host.delivery.resize(static_cast<std::size_t>(count) * 2 + 2);
     for (int32_t i = 0; i < count; ++i)
-        for (int c = 0; c < 2; ++c) delivery[static_cast<std::size_t>(i) * 2 + c] = Source(int64_t{start} + i, c);
+        for (int c = 0; c < 2; ++c)
+            host.delivery[static_cast<std::size_t>(i) * 2 + c] = Source(host.tone, int64_t{start} + i, c);
     *delivered = count;
-    return delivery.data();
+    return host.delivery.data();
 }
-void* KEST_CDECL ReadVideo(int32_t, int32_t) { return hostPicture.data(); }
-int32_t KEST_CDECL Abort() { return 0; }
-int32_t KEST_CDECL Progress(int32_t, int32_t) { return 0; }
-int32_t KEST_CDECL Preview() { return 0; }
+const void* ReadVideo(void* user, int32_t) { return static_cast<Host*>(user)->picture.data(); }
+bool Abort(void*) { return false; }
+void Progress(void*, int32_t, int32_t) {}
+void Preview(void*) {}
 
 long PeakKilobytes() {
     rusage usage{};
@@ -75,6 +82,8 @@ long PeakKilobytes() {
 
 // The sink: reads the stream record by record and keeps only the current one.
 struct Sink {
+    explicit Sink(Checks& record) : checks(record) {}
+    Checks& checks;
     bool pcm = true;
     int64_t frameCount = 0;
     int64_t q = 0, r = 0;  // per-frame base and remainder of the spread
@@ -104,8 +113,8 @@ struct Sink {
                 const int64_t position = ((c + i) * kSourceRate + targetRate / 2) / targetRate;
                 for (int ch = 0; ch < 2; ++ch) {
                     const auto got = static_cast<int16_t>(GetBigEndian16(audio + i * 4 + ch * 2));
-                    CHECK(got == Source(position, ch), "frame %lld sample %lld: %d, expected %d\n", (long long)frame,
-                          (long long)i, got, Source(position, ch));
+                    CHECK(got == Source(false, position, ch), "frame %lld sample %lld: %d, expected %d\n",
+                          (long long)frame, (long long)i, got, Source(false, position, ch));
                 }
             }
         } else {
@@ -119,7 +128,7 @@ struct Sink {
                     const int16_t decoded = AdpcmDecodeCode(decoder, static_cast<uint8_t>(audio[b] >> (4 * nibble) & 15));
                     if (!checked) continue;
                     const int64_t position = (sample * kSourceRate + targetRate / 2) / targetRate;
-                    const double expected = Source(position, 0);
+                    const double expected = Source(true, position, 0);
                     signal += expected * expected;
                     noise += (decoded * 16.0 - expected) * (decoded * 16.0 - expected);
                 }
@@ -141,14 +150,7 @@ struct Sink {
             pending.erase(pending.begin(), pending.begin() + blockSize);
         }
     }
-} sink;
-
-MovieFile* Create(void*, const char*) { return reinterpret_cast<MovieFile*>(&sink); }
-uint32_t Write(void*, MovieFile*, const void* bytes, uint32_t count) {
-    sink.Take(static_cast<const uint8_t*>(bytes), count);
-    return count;
-}
-void Close(void*, MovieFile*) {}
+};
 
 }  // namespace
 
@@ -159,25 +161,28 @@ int main(int argc, char** argv) {
     }
     const std::string format = argv[1];
     const double hours = std::atof(argv[2]);
+    Checks checks;
+    Sink sink(checks);
     sink.pcm = format == "pcm48s";
-    tone = !sink.pcm;
+    Host host;
+    host.tone = !sink.pcm;
     sink.targetRate = sink.pcm ? 48000 : 15625;
     OutputSettings settings = DefaultSettings();
     settings.audioFormatIndex = sink.pcm ? 5 : 0;
 
     const auto seconds = static_cast<int64_t>(hours * 3600);
-    OutputInfo info = VideoRecord(kSide, kSide, kFps, 1, static_cast<int32_t>(seconds * kFps), "long.KTD",
-                                  {ReadVideo, ReadAudio, Abort, Progress, Preview});
-    AddRecordSound(info, kSourceRate, 2, static_cast<int32_t>(seconds * kSourceRate));
-    totalSamples = info.audioSamples;
+    ExportSource info = VideoSource(kSide, kSide, kFps, 1, static_cast<int32_t>(seconds * kFps), "long.KTD",
+                                    {ReadVideo, ReadAudio, Abort, Progress, Preview, &host});
+    AddSourceSound(info, kSourceRate, 2, static_cast<int32_t>(seconds * kSourceRate));
 
     const int64_t total = static_cast<int64_t>(sink.targetRate) * info.frameCount / kFps;
     sink.frameCount = info.frameCount;
     sink.q = total / info.frameCount;
     sink.r = total % info.frameCount;
 
-    const FileOps sinkOps = {Create, Write, Close, nullptr};
-    const ExportResult result = ExportMovie(info, settings, sinkOps);
+    MemoryFile file;
+    file.stream = [&sink](const uint8_t* bytes, uint32_t count) { sink.Take(bytes, count); };
+    const ExportResult result = ExportMovie(info, settings, MemoryFileOps(file));
     CHECK(result.outcome == ExportOutcome::Completed, "export: %s\n", DescribeOutcome(result.outcome));
     CHECK(sink.frame == info.frameCount, "%lld records, expected %d\n", (long long)sink.frame, info.frameCount);
     const long peakAtEnd = PeakKilobytes();
@@ -192,6 +197,6 @@ int main(int argc, char** argv) {
         // which alone would hold the ratio near 8 dB.
         CHECK(snr >= 14.0, "tone came back at %.1f dB\n", snr);
     }
-    std::printf("%s\n", failures == 0 ? "all checks hold" : "CHECKS FAILED");
-    return failures == 0 ? 0 : 1;
+    std::printf("%s\n", checks.failures == 0 ? "all checks hold" : "CHECKS FAILED");
+    return checks.failures == 0 ? 0 : 1;
 }

@@ -9,7 +9,7 @@
 
 #include "base/big_endian.h"
 #include "picture/reference_converters.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "support/memory_host.h"
 
 namespace kest {

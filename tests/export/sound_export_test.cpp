@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "base/big_endian.h"
-#include "export/export_driver.h"
-#include "base/heap.h"
-#include "settings/output_settings.h"
+#include "kest/export.h"
+#include "support/counting_allocator.h"
 #include "sound/adpcm_encoder.h"
 #include "sound/audio_format.h"
 #include "sound/low_pass_filter.h"
@@ -99,14 +98,7 @@ HostSound Tone(int32_t rate, int32_t channels, int32_t tenths) {
     return s;
 }
 
-class SoundExport : public ::testing::Test {
-protected:
-    void SetUp() override { ResetSettings(); }
-    void TearDown() override {
-        ResetSettings();
-        HeapResetFailure();
-    }
-};
+class SoundExport : public ::testing::Test {};
 
 TEST_F(SoundExport, EveryFormatCarriesTheHostSound) {
     // The movie lasts 0.5 s; the last host ends early, so its last frames
@@ -202,21 +194,20 @@ TEST_F(SoundExport, FailedAllocationCreatesNoFile) {
         MemoryHost probe(8, 8, 3);
         probe.SetAudio(44100, 2, sound);
         probe.settings.audioFormatIndex = row;
-        HeapFailFrom(-1);
-        ASSERT_EQ(probe.Run().outcome, ExportOutcome::Completed);
-        const long allocations = HeapAllocationCount();
+        testing::CountingAllocator counting;
+        ASSERT_EQ(probe.Run(PlatformFileOps(), counting.Ops()).outcome, ExportOutcome::Completed);
+        const long allocations = counting.attempts;
         ASSERT_GE(allocations, 7);  // state, filler, window record and buffer, work, samples, codes, record
         for (long failAt = 0; failAt < allocations; ++failAt) {
             SCOPED_TRACE(failAt);
             MemoryHost host(8, 8, 3);
             host.SetAudio(44100, 2, sound);
             host.settings.audioFormatIndex = row;
-            HeapFailFrom(failAt);
-            EXPECT_EQ(host.Run().outcome, ExportOutcome::AllocationFailed);
+            testing::CountingAllocator failing{failAt};
+            EXPECT_EQ(host.Run(PlatformFileOps(), failing.Ops()).outcome, ExportOutcome::AllocationFailed);
             EXPECT_TRUE(host.calls.empty());
             EXPECT_FALSE(host.FileExists());
         }
-        HeapResetFailure();
     }
 }
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "base/big_endian.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "support/memory_host.h"
 
 namespace kest {

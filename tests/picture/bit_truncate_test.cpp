@@ -40,6 +40,7 @@ TEST(GammaTable, EndsGuardsAndMidTones) {
 }
 
 TEST(BitTruncate, PixelWords) {
+    testing::ConverterRuns runs;
     struct Case {
         uint8_t blue, green, red;
         int32_t intensity;
@@ -50,27 +51,29 @@ TEST(BitTruncate, PixelWords) {
         {8, 8, 8, 1, 0x0842},       {4, 4, 4, 0, 0x0000},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ConvertPixel(ConvertBitTruncate, c.blue, c.green, c.red, 0, 1.0, c.intensity), c.word)
+        EXPECT_EQ(ConvertPixel(runs, ConvertBitTruncate, c.blue, c.green, c.red, 0, 1.0, c.intensity), c.word)
             << int(c.blue) << "," << int(c.green) << "," << int(c.red) << " intensity " << c.intensity;
 
     // Stored high byte first.
     Target target(1, 1);
-    Convert(ConvertBitTruncate, FlatSource(1, 1, 0, 0, 248), target, 0);
+    Convert(runs, ConvertBitTruncate, FlatSource(1, 1, 0, 0, 248), target, 0);
     const auto* bytes = reinterpret_cast<const uint8_t*>(target.words.data());
     EXPECT_EQ(bytes[0], 0x07);
     EXPECT_EQ(bytes[1], 0xC0);
 }
 
 TEST(BitTruncate, GammaIsTakenOnFrameZeroOnly) {
+    testing::ConverterRuns runs;
     // 128 is 181 under gamma 2.0: green field 22, not 16.
-    EXPECT_EQ(ConvertPixel(ConvertBitTruncate, 0, 128, 0, 0, 2.0), 22 << 11);
-    EXPECT_EQ(ConvertPixel(ConvertBitTruncate, 0, 128, 0, 1, 1.0), 22 << 11);
-    EXPECT_EQ(ConvertPixel(ConvertBitTruncate, 0, 128, 0, 7, 0.5), 22 << 11);
+    EXPECT_EQ(ConvertPixel(runs, ConvertBitTruncate, 0, 128, 0, 0, 2.0), 22 << 11);
+    EXPECT_EQ(ConvertPixel(runs, ConvertBitTruncate, 0, 128, 0, 1, 1.0), 22 << 11);
+    EXPECT_EQ(ConvertPixel(runs, ConvertBitTruncate, 0, 128, 0, 7, 0.5), 22 << 11);
     // A new run rebuilds it.
-    EXPECT_EQ(ConvertPixel(ConvertBitTruncate, 0, 128, 0, 0, 0.5), 8 << 11);
+    EXPECT_EQ(ConvertPixel(runs, ConvertBitTruncate, 0, 128, 0, 0, 0.5), 8 << 11);
 }
 
 TEST(BitTruncate, BottomRowFirstIntoTopRowFirst) {
+    testing::ConverterRuns runs;
     // 3 x 2 source, stride 12 bytes, into 4 x 2: the bottom row fills
     // destination row 1 and column 3 stays as it was.
     Source source = FlatSource(3, 2, 0, 0, 0);
@@ -78,7 +81,7 @@ TEST(BitTruncate, BottomRowFirstIntoTopRowFirst) {
     for (int32_t x = 0; x < 3; ++x) source.Pixel(0, x)[0] = static_cast<uint8_t>(8 * (x + 1));  // blue 8, 16, 24
     for (int32_t x = 0; x < 3; ++x) source.Pixel(1, x)[2] = static_cast<uint8_t>(8 * (x + 1));  // red 8, 16, 24
     Target target(4, 2);
-    Convert(ConvertBitTruncate, source, target, 0);
+    Convert(runs, ConvertBitTruncate, source, target, 0);
     for (int32_t x = 0; x < 3; ++x) {
         EXPECT_EQ(target.At(1, x), (x + 1) << 1) << x;
         EXPECT_EQ(target.At(0, x), (x + 1) << 6) << x;
@@ -88,6 +91,7 @@ TEST(BitTruncate, BottomRowFirstIntoTopRowFirst) {
 }
 
 TEST(BitTruncate, LargerSourceGivesItsLowerLeftCorner) {
+    testing::ConverterRuns runs;
     // 600 x 600: blue marks columns past 511, red rows past 511.
     Source source = FlatSource(600, 600, 0, 0, 0);
     for (int32_t y = 0; y < 600; ++y)
@@ -98,7 +102,7 @@ TEST(BitTruncate, LargerSourceGivesItsLowerLeftCorner) {
             p[1] = static_cast<uint8_t>((x + y) * 8);
         }
     Target target(512, 512);
-    Convert(ConvertBitTruncate, source, target, 0);
+    Convert(runs, ConvertBitTruncate, source, target, 0);
     for (int32_t y = 0; y < 512; ++y)
         for (int32_t x = 0; x < 512; ++x)
             ASSERT_EQ(target.FromBottom(y, x), ((x + y) * 8 & 255) >> 3 << 11) << y << "," << x;

@@ -38,6 +38,7 @@ Source MixedSource(int32_t width, int32_t height, std::mt19937& random) {
 }
 
 TEST(FastConverters, EqualThePlainForms) {
+    testing::ConverterRuns runs;
     struct Geometry {
         int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
     } const geometries[] = {
@@ -66,8 +67,8 @@ TEST(FastConverters, EqualThePlainForms) {
                     // Frames 0 and 2 repeat a picture, so carried errors meet
                     // the same input again.
                     const Source& picture = pictures[frame == 3 ? 1 : 0 + (frame & 1)];
-                    Convert(plain, picture, expected, frame, gamma, s.intensity);
-                    Convert(fast, picture, actual, frame, gamma, s.intensity);
+                    Convert(runs, plain, picture, expected, frame, gamma, s.intensity);
+                    Convert(runs, fast, picture, actual, frame, gamma, s.intensity);
                     ASSERT_EQ(actual.words, expected.words)
                         << "mode " << mode << " source " << g.sourceWidth << "x" << g.sourceHeight << " target "
                         << g.targetWidth << "x" << g.targetHeight << " gamma " << s.gamma << " intensity "
@@ -84,6 +85,7 @@ TEST(FastConverters, EqualThePlainForms) {
 // frames each, so every width also meets errors carried from the frame
 // before (building a gamma table is what costs here, once per run).
 TEST(FastConverters, EveryTierEqualsThePlainForms) {
+    testing::ConverterRuns runs;
     struct Geometry {
         int32_t sourceWidth, targetWidth;
     };
@@ -105,8 +107,8 @@ TEST(FastConverters, EveryTierEqualsThePlainForms) {
                                                     MixedSource(g.sourceWidth, kHeight, random)};
                         for (const Source& picture : pictures) {
                             Target actual(g.targetWidth, kHeight), expected(g.targetWidth, kHeight);
-                            Convert(SelectReferenceConverter(mode), picture, expected, frame, gamma, intensity);
-                            Convert(SelectPictureConverter(mode), picture, actual, frame, gamma, intensity, tier);
+                            Convert(runs, SelectReferenceConverter(mode), picture, expected, frame, gamma, intensity);
+                            Convert(runs, SelectPictureConverter(mode), picture, actual, frame, gamma, intensity, tier);
                             ASSERT_EQ(actual.words, expected.words)
                                 << "tier " << t << " mode " << mode << " width " << g.sourceWidth << " -> "
                                 << g.targetWidth << " gamma " << gamma << " intensity " << intensity << " frame "
@@ -126,6 +128,7 @@ TEST(FastConverters, EveryTierEqualsThePlainForms) {
 // cells the earlier frames left right of their own area), and new runs after
 // wider ones.
 TEST(FastConverters, PlanarEveryTierThroughChangingSizes) {
+    testing::ConverterRuns states;
     struct Size {
         int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
     };
@@ -150,8 +153,8 @@ TEST(FastConverters, PlanarEveryTierThroughChangingSizes) {
                 const Size& z = run.frames[static_cast<std::size_t>(frame)];
                 const Source picture = MixedSource(z.sourceWidth, z.sourceHeight, random);
                 Target actual(z.targetWidth, z.targetHeight), expected(z.targetWidth, z.targetHeight);
-                Convert(SelectReferenceConverter(5), picture, expected, frame, run.gamma, run.intensity, tier);
-                Convert(ConvertPlanarErrorDiffusion, picture, actual, frame, run.gamma, run.intensity, tier);
+                Convert(states, SelectReferenceConverter(5), picture, expected, frame, run.gamma, run.intensity, tier);
+                Convert(states, ConvertPlanarErrorDiffusion, picture, actual, frame, run.gamma, run.intensity, tier);
                 ASSERT_EQ(actual.words, expected.words)
                     << "tier " << t << " gamma " << run.gamma << " intensity " << run.intensity << " frame " << frame
                     << " source " << z.sourceWidth << "x" << z.sourceHeight << " target " << z.targetWidth << "x"
@@ -163,14 +166,15 @@ TEST(FastConverters, PlanarEveryTierThroughChangingSizes) {
 // A new run starts over: the fast forms' carried state and cached tables
 // follow a new frame 0 with other settings exactly as the plain forms do.
 TEST(FastConverters, NewRunWithOtherSettings) {
+    testing::ConverterRuns runs;
     std::mt19937 random(9);
     const Source picture = MixedSource(40, 12, random);
     for (uint16_t mode = 0; mode <= 5; ++mode) {
         Target actual(40, 12), expected(40, 12);
         for (const auto& [gamma, intensity] : {std::pair{1.0, 1}, std::pair{2.2, 0}, std::pair{2.2, 1}})
             for (int32_t frame = 0; frame < 3; ++frame) {
-                Convert(SelectReferenceConverter(mode), picture, expected, frame, gamma, intensity);
-                Convert(SelectPictureConverter(mode), picture, actual, frame, gamma, intensity);
+                Convert(runs, SelectReferenceConverter(mode), picture, expected, frame, gamma, intensity);
+                Convert(runs, SelectPictureConverter(mode), picture, actual, frame, gamma, intensity);
                 ASSERT_EQ(actual.words, expected.words) << "mode " << mode << " gamma " << gamma << " frame " << frame;
             }
     }

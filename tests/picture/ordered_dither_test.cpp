@@ -44,6 +44,7 @@ struct PatternCase {
 };
 
 TEST(OrderedDither, FlatPicturePatterns) {
+    testing::ConverterRuns runs;
     const PatternCase cases[] = {
         {"2x2 level 4", ConvertDither2x2, 4, 0,
          {{0x0000, 0x0842, 0x0000, 0x0842}, {0x0842, 0x0000, 0x0842, 0x0000},
@@ -74,7 +75,7 @@ TEST(OrderedDither, FlatPicturePatterns) {
     for (const PatternCase& c : cases) {
         // 8 x 8 so that the pattern must repeat in both directions.
         Target target(8, 8);
-        Convert(c.convert, FlatSource(8, 8, c.level, c.level, c.level), target, 0, 1.0, c.intensity);
+        Convert(runs, c.convert, FlatSource(8, 8, c.level, c.level, c.level), target, 0, 1.0, c.intensity);
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 8; ++x)
                 EXPECT_EQ(target.FromBottom(y, x), c.pattern[y & 3][x & 3]) << c.name << " at y " << y << " x " << x;
@@ -82,22 +83,24 @@ TEST(OrderedDither, FlatPicturePatterns) {
 }
 
 TEST(OrderedDither, MatrixStaysForTheRunAndIsChosenAgainAtFrameZero) {
+    testing::ConverterRuns runs;
     // Later frames of a 2x2 run keep the checkerboard; a 4x4 run then takes
     // its own matrix.
-    EXPECT_EQ(ConvertPixel(ConvertDither2x2, 4, 4, 4, 0), 0x0000);
+    EXPECT_EQ(ConvertPixel(runs, ConvertDither2x2, 4, 4, 4, 0), 0x0000);
     Target target(2, 1);
-    Convert(ConvertDither2x2, FlatSource(2, 1, 4, 4, 4), target, 3);
+    Convert(runs, ConvertDither2x2, FlatSource(2, 1, 4, 4, 4), target, 3);
     EXPECT_EQ(target.At(0, 1), 0x0842);
-    Convert(ConvertDither4x4, FlatSource(2, 1, 3, 3, 3), target, 0);
+    Convert(runs, ConvertDither4x4, FlatSource(2, 1, 3, 3, 3), target, 0);
     EXPECT_EQ(target.At(0, 1), 0x0000);  // m = 4 in the ordered matrix, 7 is still field 0
 }
 
 TEST(TemporalDither, ParityOfTheFrameChoosesTheCheckerboard) {
+    testing::ConverterRuns runs;
     // Level 4: +4 gives field 1, +0 field 0. Frame 0 and every even frame add
     // 4 at (0, 0); odd frames add it at (0, 1).
     for (int32_t frame = 0; frame < 6; ++frame) {
         Target target(2, 1);
-        Convert(ConvertTemporalDither2x2, FlatSource(2, 1, 4, 4, 4), target, frame);
+        Convert(runs, ConvertTemporalDither2x2, FlatSource(2, 1, 4, 4, 4), target, frame);
         const bool even = frame % 2 == 0;
         EXPECT_EQ(target.At(0, 0), even ? 0x0842 : 0x0000) << frame;
         EXPECT_EQ(target.At(0, 1), even ? 0x0000 : 0x0842) << frame;
@@ -105,12 +108,13 @@ TEST(TemporalDither, ParityOfTheFrameChoosesTheCheckerboard) {
 }
 
 TEST(OrderedDither, MatrixRowFollowsTheRowCountedFromTheBottom) {
+    testing::ConverterRuns runs;
     // 3 source rows; level 1 + m: field 1 only where m = 7, i.e. (y & 3, x & 3)
     // = (1, 2) or (3, 0). The top source row y = 2 uses matrix row 2, which
     // holds no 7; row y = 1 does, at x = 2.
     for (int32_t targetHeight : {3, 4}) {
         Target target(4, targetHeight);
-        Convert(ConvertDither4x4, FlatSource(4, 3, 1, 1, 1), target, 0);
+        Convert(runs, ConvertDither4x4, FlatSource(4, 3, 1, 1, 1), target, 0);
         const int32_t top = targetHeight - 3;
         for (int32_t x = 0; x < 4; ++x) {
             EXPECT_EQ(target.At(top, x), 0x0000) << targetHeight << " x " << x;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/cpu_features.h"
+#include "kernels/kernel_table.h"
 #include "picture/converter_reference.h"
 #include "picture/picture_converter.h"
 #include "picture/pixel16.h"
@@ -60,30 +61,36 @@ inline Source RandomSource(int32_t width, int32_t height, std::mt19937& random) 
     return s;
 }
 
-// The state a converter run from here carries from call to call, one for
-// each converter and tier, as one export has one: frame index 0 starts it
-// afresh, later frames go on from the last call.
-inline PictureState& StateOf(PictureConverter convert, SimdTier tier) {
-    static std::map<std::pair<PictureConverter, SimdTier>, std::unique_ptr<PictureState>> states;
-    std::unique_ptr<PictureState>& state = states[{convert, tier}];
-    if (!state) {
-        state = std::make_unique<PictureState>();
-        state->tier = tier;
+// The states a test's converters carry from call to call, one for each
+// converter and tier, as one export has one: frame index 0 starts a run
+// afresh, later frames go on from the last call. A test owns its runs.
+class ConverterRuns {
+public:
+    PictureState& Of(PictureConverter convert, SimdTier tier) {
+        std::unique_ptr<PictureState>& state = states_[{convert, tier}];
+        if (!state) {
+            state = std::make_unique<PictureState>();
+            state->kernels = MakeKernelTable(tier).picture;
+        }
+        return *state;
     }
-    return *state;
-}
 
-inline void Convert(PictureConverter convert, const Source& source, Target& target, int32_t frameIndex,
-                    double gamma = 1.0, int32_t useIntensityBit = 0, SimdTier tier = DetectedSimdTier()) {
-    convert(StateOf(convert, tier), {source.bytes.data(), source.width, source.height, target.words.data(),
+private:
+    std::map<std::pair<PictureConverter, SimdTier>, std::unique_ptr<PictureState>> states_;
+};
+
+inline void Convert(ConverterRuns& runs, PictureConverter convert, const Source& source, Target& target,
+                    int32_t frameIndex, double gamma = 1.0, int32_t useIntensityBit = 0,
+                    SimdTier tier = DetectedSimdTier()) {
+    convert(runs.Of(convert, tier), {source.bytes.data(), source.width, source.height, target.words.data(),
                                      target.width, target.height, frameIndex, gamma, useIntensityBit});
 }
 
 // The one word of a converted 1 x 1 picture.
-inline Pixel16 ConvertPixel(PictureConverter convert, uint8_t blue, uint8_t green, uint8_t red, int32_t frameIndex,
-                            double gamma = 1.0, int32_t useIntensityBit = 0) {
+inline Pixel16 ConvertPixel(ConverterRuns& runs, PictureConverter convert, uint8_t blue, uint8_t green, uint8_t red,
+                            int32_t frameIndex, double gamma = 1.0, int32_t useIntensityBit = 0) {
     Target target(1, 1);
-    Convert(convert, FlatSource(1, 1, blue, green, red), target, frameIndex, gamma, useIntensityBit);
+    Convert(runs, convert, FlatSource(1, 1, blue, green, red), target, frameIndex, gamma, useIntensityBit);
     return target.At(0, 0);
 }
 

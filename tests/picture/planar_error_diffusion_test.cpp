@@ -26,6 +26,7 @@ std::vector<Pixel16> Words(const Target& target) {
 }
 
 TEST(PlanarErrorDiffusion, WorkedPictures) {
+    testing::ConverterRuns runs;
     struct Case {
         const char* name;
         Source source;
@@ -46,34 +47,37 @@ TEST(PlanarErrorDiffusion, WorkedPictures) {
     };
     for (const Case& c : cases) {
         Target target(c.targetWidth, c.targetHeight);
-        Convert(ConvertPlanarErrorDiffusion, c.source, target, 0, 1.0, c.intensity);
+        Convert(runs, ConvertPlanarErrorDiffusion, c.source, target, 0, 1.0, c.intensity);
         EXPECT_EQ(Words(target), c.words) << c.name;
     }
 }
 
 TEST(PlanarErrorDiffusion, EachFrameStandsOnItsOwn) {
+    testing::ConverterRuns runs;
     std::mt19937 random(11);
     const Source picture = RandomSource(96, 64, random);
     Target asFirst(96, 64), asFifth(96, 64), scratch(96, 64);
-    Convert(ConvertPlanarErrorDiffusion, picture, asFirst, 0, 1.8, 1);
+    Convert(runs, ConvertPlanarErrorDiffusion, picture, asFirst, 0, 1.8, 1);
     for (int32_t frame = 0; frame < 5; ++frame)
-        Convert(ConvertPlanarErrorDiffusion, RandomSource(96, 64, random), scratch, frame, 1.8, 1);
-    Convert(ConvertPlanarErrorDiffusion, picture, asFifth, 5, 1.8, 1);
+        Convert(runs, ConvertPlanarErrorDiffusion, RandomSource(96, 64, random), scratch, frame, 1.8, 1);
+    Convert(runs, ConvertPlanarErrorDiffusion, picture, asFifth, 5, 1.8, 1);
     EXPECT_EQ(asFirst.words, asFifth.words);
 }
 
 TEST(PlanarErrorDiffusion, NewRunForgetsAWiderPicture) {
+    testing::ConverterRuns runs;
     // Cells right of the converted area are read as 0; only the frame-0 clear
     // removes what a wider picture of the previous run left there.
     std::mt19937 random(5);
     Target wide(512, 8), grey(4, 4);
-    Convert(ConvertPlanarErrorDiffusion, RandomSource(512, 8, random), wide, 0);
-    Convert(ConvertPlanarErrorDiffusion, FlatSource(4, 4, 128, 128, 128), grey, 0);
+    Convert(runs, ConvertPlanarErrorDiffusion, RandomSource(512, 8, random), wide, 0);
+    Convert(runs, ConvertPlanarErrorDiffusion, FlatSource(4, 4, 128, 128, 128), grey, 0);
     EXPECT_EQ(Words(grey), (std::vector<Pixel16>{0x8420, 0x8420, 0x8420, 0x8420, 0x7BDE, 0x8420, 0x8420, 0x7BDE,
                                                  0x8420, 0x8420, 0x8420, 0x8420, 0x7BDE, 0x8420, 0x7BDE, 0x8420}));
 }
 
 TEST(PlanarErrorDiffusion, RowEndReadsTheNextRowsSeeds) {
+    testing::ConverterRuns runs;
     // With 511 or 512 columns the last pixels' right-hand neighbours above are
     // the seeds of the current and the previous row; with 510 they are 0. A
     // first column of 6 seeds every row with the largest error, 6, and a last
@@ -89,7 +93,7 @@ TEST(PlanarErrorDiffusion, RowEndReadsTheNextRowsSeeds) {
             p[0] = p[1] = p[2] = 14;
         }
         Target target(512, 6);
-        Convert(ConvertPlanarErrorDiffusion, picture, target, 0);
+        Convert(runs, ConvertPlanarErrorDiffusion, picture, target, 0);
 
         ReferenceConverter linear(5), zeroed(5);
         zeroed.linearRowEnd = false;
@@ -106,16 +110,17 @@ TEST(PlanarErrorDiffusion, RowEndReadsTheNextRowsSeeds) {
 }
 
 TEST(PlanarErrorDiffusion, EmptyOrOversizedCallerIsSafe) {
+    testing::ConverterRuns runs;
     // Outside the driver's guarantee: nothing to convert, or more than the
     // planes hold (only 512 x 512 pixels are converted).
     Target one(1, 1);
-    ConvertPlanarErrorDiffusion(testing::StateOf(ConvertPlanarErrorDiffusion, DetectedSimdTier()),
+    ConvertPlanarErrorDiffusion(runs.Of(ConvertPlanarErrorDiffusion, DetectedSimdTier()),
                                 {nullptr, 0, 0, one.words.data(), 1, 1, 0, 1.0, 0});
     EXPECT_EQ(one.At(0, 0), kUntouched);
 
     const Source picture = FlatSource(520, 520, 128, 128, 128);
     Target target(520, 520);
-    Convert(ConvertPlanarErrorDiffusion, picture, target, 0);
+    Convert(runs, ConvertPlanarErrorDiffusion, picture, target, 0);
     EXPECT_NE(target.FromBottom(511, 511), kUntouched);
     EXPECT_EQ(target.FromBottom(0, 512), kUntouched);
     EXPECT_EQ(target.FromBottom(512, 0), kUntouched);

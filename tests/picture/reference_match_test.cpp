@@ -18,6 +18,7 @@ using testing::Source;
 using testing::Target;
 
 TEST(ConvertersMatchTheModel, RandomRuns) {
+    testing::ConverterRuns runs;
     struct Geometry {
         int32_t sourceWidth, sourceHeight, targetWidth, targetHeight;
     } const geometries[] = {
@@ -42,7 +43,7 @@ TEST(ConvertersMatchTheModel, RandomRuns) {
                 for (int32_t frame = 0; frame < 4; ++frame) {
                     // Later frames get another gamma, which must be ignored.
                     const double gamma = frame == 0 ? s.gamma : 2.5;
-                    Convert(convert, pictures[frame & 1], actual, frame, gamma, s.intensity);
+                    Convert(runs, convert, pictures[frame & 1], actual, frame, gamma, s.intensity);
                     model.Convert(pictures[frame & 1], expected, frame, gamma, s.intensity);
                     ASSERT_EQ(actual.words, expected.words)
                         << "mode " << mode << " source " << g.sourceWidth << "x" << g.sourceHeight << " target "

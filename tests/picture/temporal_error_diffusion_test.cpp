@@ -60,6 +60,7 @@ TEST(Quantize6, SharedBitNeedsAllThreeOddAndFieldsKeepTheirPlaces) {
 }
 
 TEST(TemporalErrorDiffusion, GreySequencesCarryTheError) {
+    testing::ConverterRuns runs;
     struct Case {
         uint8_t level;
         int32_t intensity;
@@ -75,41 +76,44 @@ TEST(TemporalErrorDiffusion, GreySequencesCarryTheError) {
     };
     for (const Case& c : cases)
         for (int32_t frame = 0; frame < 8; ++frame)
-            EXPECT_EQ(ConvertPixel(ConvertTemporalErrorDiffusion, c.level, c.level, c.level, frame, 1.0, c.intensity),
+            EXPECT_EQ(ConvertPixel(runs, ConvertTemporalErrorDiffusion, c.level, c.level, c.level, frame, 1.0, c.intensity),
                       c.words[frame])
                 << "level " << int(c.level) << " intensity " << c.intensity << " frame " << frame;
 }
 
 TEST(TemporalErrorDiffusion, ErrorStaysWithItsPixel) {
+    testing::ConverterRuns runs;
     // All channels 1, setting on: frame 0 forces q to 1 (word 1, error -3).
     // Frame 1 then sees 1 - 3 = -2, clamped to 0, where that error landed,
     // and a fresh 1 next to it in a pixel that was black on frame 0.
     Target target(2, 2);
-    Convert(ConvertTemporalErrorDiffusion, FlatSource(1, 1, 1, 1, 1), target, 0, 1.0, 1);
+    Convert(runs, ConvertTemporalErrorDiffusion, FlatSource(1, 1, 1, 1, 1), target, 0, 1.0, 1);
     EXPECT_EQ(target.At(1, 0), 0x0001);
-    Convert(ConvertTemporalErrorDiffusion, FlatSource(2, 2, 1, 1, 1), target, 1, 1.0, 1);
+    Convert(runs, ConvertTemporalErrorDiffusion, FlatSource(2, 2, 1, 1, 1), target, 1, 1.0, 1);
     EXPECT_EQ(target.At(1, 0), 0x0000);
     EXPECT_EQ(target.At(1, 1), 0x0001);
     EXPECT_EQ(target.At(0, 0), 0x0001);
 }
 
 TEST(TemporalErrorDiffusion, NewRunStartsFromClearedPlanes) {
+    testing::ConverterRuns runs;
     std::mt19937 random(7);
     const testing::Source picture = RandomSource(64, 48, random);
     Target first(64, 48), again(64, 48), other(64, 48);
-    Convert(ConvertTemporalErrorDiffusion, picture, first, 0, 1.4, 1);
+    Convert(runs, ConvertTemporalErrorDiffusion, picture, first, 0, 1.4, 1);
     for (int32_t frame = 0; frame < 5; ++frame)
-        Convert(ConvertTemporalErrorDiffusion, RandomSource(64, 48, random), other, frame, 0.7, 1);
-    Convert(ConvertTemporalErrorDiffusion, picture, again, 0, 1.4, 1);
+        Convert(runs, ConvertTemporalErrorDiffusion, RandomSource(64, 48, random), other, frame, 0.7, 1);
+    Convert(runs, ConvertTemporalErrorDiffusion, picture, again, 0, 1.4, 1);
     EXPECT_EQ(first.words, again.words);
 }
 
 TEST(TemporalErrorDiffusion, OversizedCallerStaysInsideThePlanes) {
+    testing::ConverterRuns runs;
     // Outside the driver's guarantee: only 512 x 512 pixels are converted.
     const testing::Source picture = FlatSource(520, 520, 128, 128, 128);
     Target target(520, 520);
-    Convert(ConvertTemporalErrorDiffusion, picture, target, 0);
-    Convert(ConvertTemporalErrorDiffusion, picture, target, 1);
+    Convert(runs, ConvertTemporalErrorDiffusion, picture, target, 0);
+    Convert(runs, ConvertTemporalErrorDiffusion, picture, target, 1);
     EXPECT_EQ(target.FromBottom(511, 511), 0x7BDE);
     EXPECT_EQ(target.FromBottom(0, 512), testing::kUntouched);
     EXPECT_EQ(target.FromBottom(512, 0), testing::kUntouched);

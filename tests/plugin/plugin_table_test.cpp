@@ -5,9 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "export/export_driver.h"
-#include "settings/config_dialog.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
+#include "kest/version.h"
 
 namespace kest {
 namespace {
@@ -25,10 +24,10 @@ TEST(PluginTable, StaticTableAsTheEditorReadsIt) {
     EXPECT_EQ(table->exit, nullptr);
     for (int32_t word : table->reserved) EXPECT_EQ(word, 0);
 
-    EXPECT_EQ(table->output, &OutputMovie);
-    EXPECT_EQ(table->config, &ShowConfigDialog);
-    EXPECT_EQ(table->configGet, &GetConfigBlob);
-    EXPECT_EQ(table->configSet, &SetConfigBlob);
+    EXPECT_NE(table->output, nullptr);
+    EXPECT_NE(table->config, nullptr);
+    EXPECT_NE(table->configGet, nullptr);
+    EXPECT_NE(table->configSet, nullptr);
 }
 
 TEST(PluginTable, TextsByteForByte) {
@@ -46,7 +45,7 @@ TEST(PluginTable, TextsByteForByte) {
     EXPECT_EQ(std::memcmp(table->filter + sizeof filter - 5, "*.*\0\0", 5), 0);
 
     const std::string information = table->information;
-    const std::string prefix = std::string(kName) + " version 0.97 by ";
+    const std::string prefix = std::string(kName) + " version " KEST_VERSION " by ";
     ASSERT_GT(information.size(), prefix.size());  // an author credit follows
     EXPECT_EQ(information.substr(0, prefix.size()), prefix);
 }

@@ -9,8 +9,8 @@
 namespace kest::host2 {
 namespace {
 
-kest::OutputInfo Record(int32_t rate, int32_t scale, int32_t audioRate) {
-    kest::OutputInfo r{};
+ExportSource Record(int32_t rate, int32_t scale, int32_t audioRate) {
+    ExportSource r{};
     r.flags = kFlagVideo | (audioRate ? kFlagAudio : 0);
     r.width = 320;
     r.height = 240;
@@ -59,7 +59,7 @@ TEST(FailureMessage, SaysWhatFailedWhereAndHowFarItGot) {
         {Result(ExportOutcome::Refused, 0, RefusalReason::FrameRateTooLow), 0, {"フレームレート 0.5 fps は低すぎます"}},
     };
     for (const auto& c : cases) {
-        const kest::OutputInfo record = Record(1, 2, 0);
+        const ExportSource record = Record(1, 2, 0);
         const std::string text = DescribeFailure(c.result, record, WithAudio(0), kPath, c.error, false);
         EXPECT_EQ(text.rfind("KEST 出力: ", 0), 0u) << text;
         for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
@@ -125,7 +125,7 @@ TEST(FailureMessage, NoMessageWhenTheHostCountsTheExportAsDone) {
 TEST(FailureMessage, SoundTooLargeForAFrameListsTheFormatsThatFit) {
     // One frame a second of 48 kHz sound: 4-bit ADPCM always fits in a
     // frame's 65535 bytes; 16-bit PCM only up to 16 kHz stereo, 32 kHz mono.
-    const kest::OutputInfo record = Record(1, 1, 48000);
+    const ExportSource record = Record(1, 1, 48000);
     const std::string text = DescribeFailure(Result(ExportOutcome::Refused, 0, RefusalReason::AudioTooLarge), record,
                                              WithAudio(5), kPath, 0, false);
     EXPECT_NE(text.find("フレームレート 1 fps では、音声形式「PCM 48.0 kHz Stereo」"), std::string::npos) << text;

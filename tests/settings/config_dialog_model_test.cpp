@@ -7,16 +7,13 @@
 #include <limits>
 #include <string>
 
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "sound/audio_format.h"
 
 namespace kest {
 namespace {
 
-OutputSettings FreshRecord() {
-    ResetSettings();
-    return Settings();
-}
+OutputSettings FreshRecord() { return DefaultSettings(); }
 
 // A record with every byte in use, including the reserved bytes and bytes
 // behind the comment's terminator that no one may touch.

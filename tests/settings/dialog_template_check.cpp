@@ -13,8 +13,6 @@
 
 namespace {
 
-std::string gPath;
-
 // Little-endian reads that turn every overrun into a failed check instead of
 // a crash.
 class Bytes {
@@ -308,25 +306,36 @@ const ExpectedItem kItems[] = {
     {2, kButton, BS_PUSHBUTTON | BS_CENTER | WS_TABSTOP, 206, 265, 52, 14, u"\uFF77\uFF6C\uFF9D\uFF7E\uFF99"},  // ｷｬﾝｾﾙ
 };
 
+// The file under test comes from the command line; each test gets it when
+// main registers it.
 class DialogTemplate : public ::testing::Test {
+public:
+    explicit DialogTemplate(std::string path) : path_(std::move(path)) {}
+
 protected:
+
     void SetUp() override {
-        std::ifstream file(gPath, std::ios::binary);
-        ASSERT_TRUE(file) << "cannot open " << gPath;
+        std::ifstream file(path_, std::ios::binary);
+        ASSERT_TRUE(file) << "cannot open " << path_;
         const Bytes bytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
         const std::vector<Resource> all = bytes.U16(0) == 0x5A4D ? ReadPeResources(bytes) : ReadResFile(bytes);
         for (const Resource& r : all) {
             if (r.type.isOrdinal && r.type.ordinal == 5 && !r.name.isOrdinal && r.name.text == u"CONFIG") found.push_back(r);
         }
-        ASSERT_EQ(found.size(), 1u) << "dialog resources named CONFIG in " << gPath;
+        ASSERT_EQ(found.size(), 1u) << "dialog resources named CONFIG in " << path_;
         dialog = ReadDialog(Bytes(found[0].data));
     }
 
+    std::string path_;
     std::vector<Resource> found;
     Dialog dialog{};
 };
 
-TEST_F(DialogTemplate, JapaneseExtendedTemplateWithTitleSizeAndFont) {
+struct JapaneseExtendedTemplateWithTitleSizeAndFont : DialogTemplate {
+    using DialogTemplate::DialogTemplate;
+    void TestBody() override;
+};
+void JapaneseExtendedTemplateWithTitleSizeAndFont::TestBody() {
     EXPECT_EQ(found[0].language, 1041);
     EXPECT_EQ(dialog.version, 1);
     EXPECT_EQ(dialog.signature, 0xFFFF);  // extended template
@@ -347,7 +356,11 @@ TEST_F(DialogTemplate, JapaneseExtendedTemplateWithTitleSizeAndFont) {
     EXPECT_EQ(Show(dialog.typeface), Show(u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF"));  // ＭＳ ゴシック
 }
 
-TEST_F(DialogTemplate, TwentyThreeControlsInOrder) {
+struct TwentyThreeControlsInOrder : DialogTemplate {
+    using DialogTemplate::DialogTemplate;
+    void TestBody() override;
+};
+void TwentyThreeControlsInOrder::TestBody() {
     ASSERT_EQ(dialog.itemCount, 23);
     ASSERT_EQ(dialog.items.size(), std::size(kItems));
     for (std::size_t i = 0; i < std::size(kItems); ++i) {
@@ -385,6 +398,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <kest_output.auo | config_dialog.res>\n", argv[0]);
         return 2;
     }
-    gPath = argv[1];
+    const std::string path = argv[1];
+    ::testing::RegisterTest("DialogTemplate", "JapaneseExtendedTemplateWithTitleSizeAndFont", nullptr, nullptr,
+                            __FILE__, __LINE__, [path]() -> DialogTemplate* {
+                                return new JapaneseExtendedTemplateWithTitleSizeAndFont(path);
+                            });
+    ::testing::RegisterTest("DialogTemplate", "TwentyThreeControlsInOrder", nullptr, nullptr, __FILE__, __LINE__,
+                            [path]() -> DialogTemplate* { return new TwentyThreeControlsInOrder(path); });
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@ using Blob = std::array<uint8_t, kConfigBlobSize>;
 
 class OutputSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetSettings(); }
-    void TearDown() override { ResetSettings(); }
+    // A freshly loaded module's record.
+    OutputSettings record = DefaultSettings();
 
-    static Blob Fetch() {
+    Blob Fetch() const {
         Blob blob;
         blob.fill(0xEE);
-        EXPECT_EQ(GetConfigBlob(blob.data()), kConfigBlobSize);
+        EXPECT_EQ(SettingsToBlob(record, blob.data()), kConfigBlobSize);
         return blob;
     }
 
@@ -40,32 +40,32 @@ TEST_F(OutputSettingsTest, FreshRecordIsZeroExceptGammaOne) {
 }
 
 TEST_F(OutputSettingsTest, NullDestinationOnlyReportsTheSize) {
-    EXPECT_EQ(GetConfigBlob(nullptr), 1016);
+    EXPECT_EQ(SettingsToBlob(record, nullptr), 1016);
 }
 
 TEST_F(OutputSettingsTest, FullRoundTripKeepsEveryByte) {
     const Blob in = Patterned();
-    EXPECT_EQ(SetConfigBlob(in.data(), kConfigBlobSize), 1016);
+    EXPECT_EQ(SettingsFromBlob(record, in.data(), kConfigBlobSize), 1016);
     EXPECT_EQ(Fetch(), in);
-    EXPECT_EQ(std::memcmp(&Settings(), in.data(), in.size()), 0);
+    EXPECT_EQ(std::memcmp(&record, in.data(), in.size()), 0);
 }
 
 TEST_F(OutputSettingsTest, WrongSizeOrNullSourceIsRefusedWhole) {
     const Blob in = Patterned();
-    ASSERT_EQ(SetConfigBlob(in.data(), kConfigBlobSize), kConfigBlobSize);
+    ASSERT_EQ(SettingsFromBlob(record, in.data(), kConfigBlobSize), kConfigBlobSize);
 
     Blob other;
     other.fill(0x55);
     for (int32_t size : {0, 1015, 1017, -1016}) {
-        EXPECT_EQ(SetConfigBlob(other.data(), size), 0) << size;
+        EXPECT_EQ(SettingsFromBlob(record, other.data(), size), 0) << size;
         EXPECT_EQ(Fetch(), in) << size;
     }
-    EXPECT_EQ(SetConfigBlob(nullptr, kConfigBlobSize), 0);
+    EXPECT_EQ(SettingsFromBlob(record, nullptr, kConfigBlobSize), 0);
     EXPECT_EQ(Fetch(), in);
 }
 
 TEST_F(OutputSettingsTest, CommentLengthStopsAtTheTerminatorOrAt983) {
-    OutputSettings& s = Settings();
+    OutputSettings& s = record;
     EXPECT_EQ(CommentLength(s), 0u);
     std::memset(s.comment, 'k', kCommentBytes);
     EXPECT_EQ(CommentLength(s), 983u);

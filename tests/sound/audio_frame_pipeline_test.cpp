@@ -5,8 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "base/heap.h"
+#include "kernels/kernel_table.h"
 #include "sound/adpcm_encoder.h"
+#include "support/counting_allocator.h"
 
 namespace kest {
 namespace {
@@ -17,9 +18,10 @@ struct FakeHost {
     std::vector<int16_t> samples;
     int32_t channels = 1;
     std::vector<std::pair<int32_t, int32_t>> calls;
-} host;
+};
 
-void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
+const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    FakeHost& host = *static_cast<FakeHost*>(user);
     host.calls.emplace_back(start, count);
     *delivered = count;
     return host.samples.data() + static_cast<std::ptrdiff_t>(start) * host.channels;
@@ -33,26 +35,19 @@ protected:
         host.channels = channels;
         for (int32_t p = 0; p < frames; ++p)
             for (int32_t c = 0; c < channels; ++c) host.samples.push_back(value(p, c));
-        info = OutputInfo{};
-        info.flags = kFlagVideo | kFlagAudio;
-        info.rate = 30;
-        info.scale = 1;
-        info.frameCount = 30;
-        info.audioRate = audioRate;
-        info.audioChannels = channels;
-        info.audioSampleBytes = 2 * channels;
-        info.audioSamples = frames;
-        info.readAudio = ReadAudio;
+        info = VideoSource(0, 0, 30, 1, 30, nullptr, {nullptr, ReadAudio, nullptr, nullptr, nullptr, &host});
+        AddSourceSound(info, audioRate, channels, frames);
     }
-    bool Start(int32_t row) {
+    bool Start(int32_t row, const Allocator& allocator = SystemAllocator()) {
         plan = PlanAudio(info, row);
         pending = {};
-        return pipeline.Start(info, plan);
+        return pipeline.Start(info, plan, MakeKernelTable(DetectedSimdTier()).sound, allocator);
     }
     AudioBytes FramePayload(int64_t first, int32_t count) { return pipeline.FramePayload(first, count, pending); }
 
+    FakeHost host;
     AudioFramePipeline pipeline;
-    OutputInfo info{};
+    ExportSource info{};
     AudioPlan plan{};
     PendingCode pending{};
 };
@@ -218,19 +213,18 @@ TEST(PipelineArithmetic, PhaseDeepIntoALongExport) {
 // and frames allocate nothing.
 TEST_F(PipelineTest, AllocationsHappenOnlyInStart) {
     Host(44100, 2, 10000, [](int32_t p, int32_t) { return static_cast<int16_t>(p); });
-    HeapFailFrom(-1);
-    ASSERT_TRUE(Start(5));
-    const long taken = HeapAllocationCount();
+    testing::CountingAllocator counting;
+    ASSERT_TRUE(Start(5, counting.Ops()));
+    const long taken = counting.attempts;
     ASSERT_GE(taken, 4);
     for (int64_t first = 0; first < 4800; first += 1600) FramePayload(first, 1600);
-    EXPECT_EQ(HeapAllocationCount(), taken);
+    EXPECT_EQ(counting.attempts, taken);
     pipeline.Stop();
     for (long failAt = 0; failAt < taken; ++failAt) {
-        HeapFailFrom(failAt);
-        EXPECT_FALSE(Start(5)) << failAt;
+        testing::CountingAllocator failing{failAt};
+        EXPECT_FALSE(Start(5, failing.Ops())) << failAt;
         pipeline.Stop();
     }
-    HeapResetFailure();
 }
 
 }  // namespace

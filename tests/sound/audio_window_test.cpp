@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/heap.h"
+#include "support/counting_allocator.h"
 
 namespace kest {
 namespace {
@@ -21,11 +21,12 @@ struct FakeHost {
     bool null = false;
     std::vector<std::pair<int32_t, int32_t>> calls;
     std::vector<int16_t> delivered;
-} host;
+};
 
 int16_t Value(int64_t position, int32_t channel) { return static_cast<int16_t>(position * 4 + channel + 1); }
 
-void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
+const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    FakeHost& host = *static_cast<FakeHost*>(user);
     host.calls.emplace_back(start, count);
     EXPECT_EQ(start, host.next) << "host calls must be contiguous";
     EXPECT_GE(count, 0);
@@ -42,19 +43,13 @@ void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered) {
 class AudioWindowTest : public ::testing::Test {
 protected:
     AudioWindow* Make(int32_t channels, int32_t total, int32_t audioRate = 44100, int32_t rate = 30000,
-                      int32_t scale = 1001) {
+                      int32_t scale = 1001, const Allocator& allocator = SystemAllocator()) {
         host = FakeHost{};
         host.channels = channels;
         host.total = total;
-        OutputInfo info{};
-        info.rate = rate;
-        info.scale = scale;
-        info.audioRate = audioRate;
-        info.audioChannels = channels;
-        info.audioSampleBytes = 2 * channels;
-        info.audioSamples = total;
-        info.readAudio = ReadAudio;
-        window = CreateAudioWindow(info);
+        ExportSource info = VideoSource(0, 0, rate, scale, 0, nullptr, {nullptr, ReadAudio, nullptr, nullptr, nullptr, &host});
+        AddSourceSound(info, audioRate, channels, total);
+        window = CreateAudioWindow(info, allocator);
         return window;
     }
     void TearDown() override { DestroyAudioWindow(window); }
@@ -71,6 +66,7 @@ protected:
             }
     }
 
+    FakeHost host;
     AudioWindow* window = nullptr;
 };
 
@@ -81,10 +77,10 @@ TEST_F(AudioWindowTest, CapacityAndStartingState) {
     EXPECT_EQ(window->windowStart, -1901);
     EXPECT_EQ(window->windowEnd, 0);
 
-    OutputInfo huge{};
+    ExportSource huge{};
     huge.rate = 1, huge.scale = 100000, huge.audioRate = 48000, huge.audioSampleBytes = 4;
     EXPECT_EQ(AudioWindowCapacity(huge), -1);  // 4.8e9 sample frames
-    EXPECT_EQ(CreateAudioWindow(huge), nullptr);
+    EXPECT_EQ(CreateAudioWindow(huge, SystemAllocator()), nullptr);
     huge.scale = INT32_MAX, huge.audioRate = INT32_MAX;  // the product needs 62 bits
     EXPECT_EQ(AudioWindowCapacity(huge), -1);
     huge.rate = 30, huge.scale = 1, huge.audioRate = 48000;
@@ -183,10 +179,9 @@ TEST_F(AudioWindowTest, BackwardAndShorterRequests) {
 
 TEST_F(AudioWindowTest, FailedAllocationsKeepNothing) {
     for (long failAt = 0; failAt < 2; ++failAt) {
-        HeapFailFrom(failAt);
-        EXPECT_EQ(Make(2, 1000), nullptr);
+        testing::CountingAllocator failing{failAt};
+        EXPECT_EQ(Make(2, 1000, 44100, 30000, 1001, failing.Ops()), nullptr);
     }
-    HeapResetFailure();
 }
 
 }  // namespace

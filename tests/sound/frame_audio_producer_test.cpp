@@ -4,11 +4,13 @@
 
 #include <vector>
 
+#include "kernels/kernel_table.h"
+
 namespace kest {
 namespace {
 
-OutputInfo Record(int32_t rate, int32_t scale, int32_t frames, bool audio, int32_t audioRate = 44100) {
-    OutputInfo info{};
+ExportSource Record(int32_t rate, int32_t scale, int32_t frames, bool audio, int32_t audioRate = 44100) {
+    ExportSource info{};
     info.flags = kFlagVideo | (audio ? kFlagAudio : 0);
     info.rate = rate;
     info.scale = scale;
@@ -45,7 +47,7 @@ TEST(AudioFormatTable, RowSelection) {
 
 TEST(AudioPlan, WorkedBudgets) {
     struct Case {
-        OutputInfo info;
+        ExportSource info;
         int32_t row;
         int64_t total, q, r, s, m;
     };
@@ -72,9 +74,9 @@ TEST(AudioPlan, WorkedBudgets) {
 // Without host audio every payload is 0x80 filler, and a code left over from
 // an odd sample count is counted into the next frame's bytes.
 TEST(FrameAudioProducer, SilentFillerFollowsPendingCodeRule) {
-    const OutputInfo info = Record(30, 1, 300, false);
+    const ExportSource info = Record(30, 1, 300, false);
     FrameAudioProducer producer;
-    ASSERT_TRUE(producer.Begin(info, PlanAudio(info, 3)));
+    ASSERT_TRUE(producer.Begin(info, PlanAudio(info, 3), MakeKernelTable(SimdTier::Plain).sound, SystemAllocator()));
     int64_t samples = 0, bytes = 0;
     std::vector<int32_t> lengths;
     for (int j = 0; j < 300; ++j) {
@@ -93,9 +95,9 @@ TEST(FrameAudioProducer, SilentFillerFollowsPendingCodeRule) {
 
 TEST(FrameAudioProducer, FrameZeroTakesBaseEvenWhenRemainderIsLarge) {
     // 10 frames, 15625 * 10 * 1 / 29 = 5387 samples: q = 538, r = 7.
-    const OutputInfo info = Record(29, 1, 10, false);
+    const ExportSource info = Record(29, 1, 10, false);
     FrameAudioProducer producer;
-    ASSERT_TRUE(producer.Begin(info, PlanAudio(info, 0)));
+    ASSERT_TRUE(producer.Begin(info, PlanAudio(info, 0), MakeKernelTable(SimdTier::Plain).sound, SystemAllocator()));
     const AudioPlan& p = producer.Plan();
     ASSERT_EQ(p.perFrameBase, 538);
     ASSERT_EQ(p.perFrameRemainder, 7);

@@ -1,18 +1,25 @@
-// The vectorised filter against the plain loop, sample for sample, on every
-// summing path this processor runs: random sound, loud sound that clamps,
-// counts around the block and vector widths, in place and apart.
+// The vectorised filter against the plain loop, sample for sample, on the
+// kernels of every tier this processor runs: random sound, loud sound that
+// clamps, counts around the block and vector widths, in place and apart.
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "kernels/kernel_table.h"
 #include "sound/low_pass_filter.h"
 
 namespace kest {
 namespace {
 
-using LowPassFilter::Path;
+// The sound kernels of every tier up to the processor's.
+std::vector<std::pair<int, SoundKernels>> TierKernels() {
+    std::vector<std::pair<int, SoundKernels>> tiers;
+    for (int t = 0; t <= static_cast<int>(DetectedSimdTier()); ++t)
+        tiers.emplace_back(t, MakeKernelTable(static_cast<SimdTier>(t)).sound);
+    return tiers;
+}
 
 std::vector<int16_t> RandomSound(std::size_t n, std::mt19937& random, bool loud) {
     std::uniform_int_distribution<int> sample(-32768, 32767);
@@ -36,14 +43,12 @@ std::vector<int16_t> RandomSound(std::size_t n, std::mt19937& random, bool loud)
 }
 
 TEST(LowPassFastPaths, EqualThePlainLoop) {
-    const Path paths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512};
     struct Design {
         int32_t cutoff, rate;
     } const designs[] = {{7812, 44100}, {16000, 48000}, {1953, 48000}};
     const int32_t counts[] = {0, 1, 7, 8, 15, 16, 17, 511, 512, 513, 1601};
     std::mt19937 random(301);
-    for (const Path path : paths) {
-        if (!LowPassFilter::PathAvailable(path)) continue;
+    for (const auto& [tier, kernels] : TierKernels()) {
         for (const Design& d : designs) {
             const LowPassFilter::Taps taps = LowPassFilter::DesignLowPass(d.cutoff, d.rate);
             const double* h = taps.h;
@@ -54,24 +59,24 @@ TEST(LowPassFastPaths, EqualThePlainLoop) {
                     const std::vector<int16_t> stereo = RandomSound(2 * n, random, loud);
                     std::vector<int16_t> expected(2 * n), actual(2 * n);
                     LowPassFilter::FilterMonoReference(h, mono.data(), expected.data(), count);
-                    LowPassFilter::FilterMonoOn(path, h, mono.data(), actual.data(), count);
-                    ASSERT_EQ(actual, expected) << "mono path " << int(path) << " count " << count;
+                    LowPassFilter::FilterMonoOn(kernels, h, mono.data(), actual.data(), count);
+                    ASSERT_EQ(actual, expected) << "mono, tier " << tier << " count " << count;
                     std::vector<int16_t> inPlace = mono;
-                    LowPassFilter::FilterMonoOn(path, h, inPlace.data(), inPlace.data(), count);
+                    LowPassFilter::FilterMonoOn(kernels, h, inPlace.data(), inPlace.data(), count);
                     inPlace.resize(static_cast<std::size_t>(count));
                     expected.resize(static_cast<std::size_t>(count));
-                    ASSERT_EQ(inPlace, expected) << "mono in place, path " << int(path) << " count " << count;
+                    ASSERT_EQ(inPlace, expected) << "mono in place, tier " << tier << " count " << count;
 
                     expected.assign(2 * n, 0);
                     actual.assign(2 * n, 0);
                     LowPassFilter::FilterStereoReference(h, stereo.data(), expected.data(), count);
-                    LowPassFilter::FilterStereoOn(path, h, stereo.data(), actual.data(), count);
-                    ASSERT_EQ(actual, expected) << "stereo path " << int(path) << " count " << count;
+                    LowPassFilter::FilterStereoOn(kernels, h, stereo.data(), actual.data(), count);
+                    ASSERT_EQ(actual, expected) << "stereo, tier " << tier << " count " << count;
                     inPlace = stereo;
-                    LowPassFilter::FilterStereoOn(path, h, inPlace.data(), inPlace.data(), count);
+                    LowPassFilter::FilterStereoOn(kernels, h, inPlace.data(), inPlace.data(), count);
                     inPlace.resize(2 * static_cast<std::size_t>(count));
                     expected.resize(2 * static_cast<std::size_t>(count));
-                    ASSERT_EQ(inPlace, expected) << "stereo in place, path " << int(path) << " count " << count;
+                    ASSERT_EQ(inPlace, expected) << "stereo in place, tier " << tier << " count " << count;
                 }
         }
     }
@@ -91,12 +96,12 @@ std::vector<int32_t> Picks(int32_t source, int32_t target, int64_t phase, int32_
     return at;
 }
 
-// Picked outputs on every path against the plain form: the host rates of the
+// Picked outputs on every tier against the plain form: the host rates of the
 // audio rows down to each slower target, mono and stereo, frames of many
 // lengths and phases, over noise, silence and clamping squares. Picks that
 // repeat or leap further than the resampler ever does are summed too.
 TEST(LowPassFastPaths, PickedOutputsEqualThePlainForm) {
-    const Path paths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512};
+    const auto tiers = TierKernels();
     const int32_t sources[] = {44100, 48000, 32000, 22050, 11025};
     const int32_t targets[] = {15625, 10416, 7812, 5208, 3906, 44100, 32000, 24000, 22050, 16000};
     const int32_t counts[] = {1, 2, 7, 9, 17, 64, 130, 521, 1601};
@@ -111,11 +116,10 @@ TEST(LowPassFastPaths, PickedOutputsEqualThePlainForm) {
         const LowPassFilter::Taps taps = LowPassFilter::DesignLowPass(7812, 44100);
         std::vector<int16_t> expected(at.size() * channels), actual(at.size() * channels);
         LowPassFilter::FilterPickedReference(taps.h, input.data(), channels, at.data(), count, expected.data());
-        for (const Path path : paths) {
-            if (!LowPassFilter::PathAvailable(path)) continue;
+        for (const auto& [tier, kernels] : tiers) {
             actual.assign(actual.size(), 1);
-            LowPassFilter::FilterPickedOn(path, taps.h, input.data(), channels, at.data(), count, actual.data());
-            ASSERT_EQ(actual, expected) << what << ", path " << int(path) << ", " << channels << " channels, "
+            LowPassFilter::FilterPickedOn(kernels, taps.h, input.data(), channels, at.data(), count, actual.data());
+            ASSERT_EQ(actual, expected) << what << ", tier " << tier << ", " << channels << " channels, "
                                         << count << " outputs";
         }
     };
@@ -136,21 +140,6 @@ TEST(LowPassFastPaths, PickedOutputsEqualThePlainForm) {
         check(at, 1, "irregular picks");
         check(at, 2, "irregular picks");
     }
-}
-
-// A tier gets the widest summing path it runs, and the export's tier is the
-// detected one.
-TEST(LowPassFastPaths, EachTierTakesTheWidestPathItRuns) {
-    using LowPassFilter::PathOf;
-    EXPECT_EQ(PathOf(SimdTier::Plain), Path::Plain);
-#if defined(__SSE2__)
-    EXPECT_EQ(PathOf(SimdTier::Sse2), Path::Sse2);
-#endif
-#if defined(__x86_64__)
-    EXPECT_EQ(PathOf(SimdTier::Avx2), Path::Avx2);
-    EXPECT_EQ(PathOf(SimdTier::Avx512), Path::Avx512);
-#endif
-    EXPECT_EQ(LowPassFilter::BestPath(), PathOf(DetectedSimdTier()));
 }
 
 }  // namespace

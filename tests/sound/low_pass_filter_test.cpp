@@ -1,3 +1,4 @@
+#include "kernels/kernel_table.h"
 #include "sound/low_pass_filter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@ namespace kest {
 namespace {
 
 using LowPassFilter::kTaps;
+
+const SoundKernels kPlain = MakeKernelTable(SimdTier::Plain).sound;
 
 TEST(LowPassDesign, WorkedCoefficients) {
     const LowPassFilter::Taps taps = LowPassFilter::DesignLowPass(7812, 44100);
@@ -41,9 +44,9 @@ TEST(LowPassApply, ConstantInputs) {
         const LowPassFilter::Taps taps = LowPassFilter::DesignLowPass(c.cutoff, c.rate);
         const double* h = taps.h;
         std::vector<int16_t> mono(4 + 300, c.in), stereo(2 * (4 + 300), c.in), out(8);
-        EXPECT_EQ(LowPassFilter::FilterMono(h, mono.data(), out.data(), 4), 4);
+        EXPECT_EQ(LowPassFilter::FilterMonoOn(kPlain, h, mono.data(), out.data(), 4), 4);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.out) << c.in;
-        EXPECT_EQ(LowPassFilter::FilterStereo(h, stereo.data(), out.data(), 4), 4);
+        EXPECT_EQ(LowPassFilter::FilterStereoOn(kPlain, h, stereo.data(), out.data(), 4), 4);
         for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], c.out) << c.in;
     }
 }
@@ -62,7 +65,7 @@ TEST(LowPassApply, TruncatesTowardZero) {
         h[150] = c.tap;
         std::vector<int16_t> in(301, 0), out(1);
         in[150] = c.sample;
-        LowPassFilter::FilterMono(h, in.data(), out.data(), 1);
+        LowPassFilter::FilterMonoOn(kPlain, h, in.data(), out.data(), 1);
         EXPECT_EQ(out[0], c.out) << c.sample << " x " << c.tap;
     }
 }
@@ -82,8 +85,8 @@ TEST(LowPassApply, InPlaceEqualsSeparateAndChannelsStayApart) {
         stereo[2 * i + 1] = static_cast<int16_t>(i % 64 < 32 ? 20000 : -20000);
     }
     std::vector<int16_t> separate(count), separateStereo(2 * count);
-    LowPassFilter::FilterMono(h, mono.data(), separate.data(), count);
-    LowPassFilter::FilterStereo(h, stereo.data(), separateStereo.data(), count);
+    LowPassFilter::FilterMonoOn(kPlain, h, mono.data(), separate.data(), count);
+    LowPassFilter::FilterStereoOn(kPlain, h, stereo.data(), separateStereo.data(), count);
     for (int32_t i = 0; i < count; i += 97) {
         double sum = 0.0;
         for (int k = 0; k < kTaps; ++k) sum = sum + mono[i + k] * h[k];
@@ -93,11 +96,11 @@ TEST(LowPassApply, InPlaceEqualsSeparateAndChannelsStayApart) {
     std::vector<int16_t> square(count);
     std::vector<int16_t> squareIn(count + 300);
     for (std::size_t i = 0; i < squareIn.size(); ++i) squareIn[i] = stereo[2 * i + 1];
-    LowPassFilter::FilterMono(h, squareIn.data(), square.data(), count);
+    LowPassFilter::FilterMonoOn(kPlain, h, squareIn.data(), square.data(), count);
     for (int32_t i = 0; i < count; ++i) ASSERT_EQ(separateStereo[2 * i + 1], square[i]) << i;
 
-    LowPassFilter::FilterMono(h, mono.data(), mono.data(), count);
-    LowPassFilter::FilterStereo(h, stereo.data(), stereo.data(), count);
+    LowPassFilter::FilterMonoOn(kPlain, h, mono.data(), mono.data(), count);
+    LowPassFilter::FilterStereoOn(kPlain, h, stereo.data(), stereo.data(), count);
     EXPECT_TRUE(std::equal(separate.begin(), separate.end(), mono.begin()));
     EXPECT_TRUE(std::equal(separateStereo.begin(), separateStereo.end(), stereo.begin()));
 }

@@ -1,5 +1,6 @@
-// A host that lives in memory: it fills OutputInfo the way the editor does,
-// answers the callbacks from vectors, and records every call in order.
+// A host that lives in memory: it fills the export's source the way the
+// editor does, answers the callbacks from vectors, and records every call in
+// order. Each host is its own context: any number can run side by side.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_driver.h"
-#include "settings/output_settings.h"
-#include "base/host_records.h"
+#include "kest/export.h"
 
 namespace kest::testing {
 
@@ -31,13 +30,10 @@ public:
     MemoryHost(const MemoryHost&) = delete;
     MemoryHost& operator=(const MemoryHost&) = delete;
 
-    // The record as the driver receives it; change fields freely before Run.
-    OutputInfo info{};
-    // The settings the export runs with: the process-wide record as it
-    // stands when the host is made, as the editor would hand it over.
-    // RunThroughTable puts them back into that record first, through the
-    // blob, since the table's entry reads them from there.
-    OutputSettings settings = Settings();
+    // The source as the driver receives it; change fields freely before Run.
+    ExportSource info{};
+    // The settings the export runs with.
+    OutputSettings settings = DefaultSettings();
 
     // Picture of each frame; defaults to flat mid grey.
     std::function<std::vector<uint8_t>(int32_t frame)> picture;
@@ -50,19 +46,21 @@ public:
     std::vector<CallRecord> calls;
     std::string path;  // the save path, a fresh file in the test's temp folder
 
-    ExportResult Run(const FileOps& files = PlatformFileOps());
-    int32_t RunThroughTable();  // through GetOutputPluginTable()->output
+    ExportResult Run(const FileOps& files = PlatformFileOps(), const Allocator& allocator = SystemAllocator());
+    // Through the 32-bit editor's table: the settings go in through its
+    // blob entry first, and the host answers the editor's context-free
+    // callbacks (this host is the one the table's export calls back).
+    int32_t RunThroughTable();
     std::vector<uint8_t> FileBytes() const;
     bool FileExists() const;
     int Count(Callback callback) const;
 
 private:
-    static MemoryHost* current;
-    static void* KEST_CDECL ReadVideo(int32_t frame, int32_t format);
-    static void* KEST_CDECL ReadAudio(int32_t start, int32_t count, int32_t* delivered);
-    static int32_t KEST_CDECL AbortRequested();
-    static int32_t KEST_CDECL ShowProgress(int32_t frame, int32_t frameCount);
-    static int32_t KEST_CDECL UpdatePreview();
+    static const void* ReadVideo(void* user, int32_t frame);
+    static const void* ReadAudio(void* user, int32_t start, int32_t count, int32_t* delivered);
+    static bool AbortRequested(void* user);
+    static void ShowProgress(void* user, int32_t frame, int32_t frameCount);
+    static void UpdatePreview(void* user);
 
     std::vector<uint8_t> lastPicture_;
     std::vector<int16_t> audio_;

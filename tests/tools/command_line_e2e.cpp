@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "kest/version.h"
 #include "tool_runner.h"
 
 namespace kest::testing {
@@ -17,7 +18,7 @@ namespace {
 TEST(KestCommandLine, VersionNamesTheFfmpegLibraries) {
     const ToolRun run = RunKest({"--version"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("version 0.97"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("version " KEST_VERSION), std::string::npos) << run.out;
     // Each library named with a version of three numbers, such as "libavutil 57.28.100".
     for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample"}) {
         const std::size_t at = run.out.find(std::string(library) + " ");

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "format/movie_format.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "tool_runner.h"
 
 namespace kest::testing {

@@ -10,7 +10,7 @@
 
 #include "base/big_endian.h"
 #include "format/movie_reader.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "support/memory_host.h"
 #include "tool_runner.h"
 
@@ -105,15 +105,13 @@ TEST(KestExport, FileInputMatchesTheInMemoryHostByteForByte) {
         const ToolRun run = RunKest({"export", input, "-o", dir + "tool.KTD", "--reduce", t.reduce, "--audio", t.audio});
         ASSERT_EQ(run.status, 0) << run.err;
 
-        ResetSettings();
-        Settings().reduceMode = t.reduceMode;
-        Settings().audioFormatIndex = t.audioIndex;
         MemoryHost host(clip.width, clip.height, clip.frames);
+        host.settings.reduceMode = t.reduceMode;
+        host.settings.audioFormatIndex = t.audioIndex;
         host.info.rate = clip.fps;
         host.picture = [&clip](int32_t frame) { return HostPicture(clip, frame); };
         host.SetAudio(clip.rate, clip.channels, clip.samples);
         ASSERT_EQ(host.Run().outcome, ExportOutcome::Completed);
-        ResetSettings();
 
         const std::vector<uint8_t> tool = ReadBytes(dir + "tool.KTD");
         EXPECT_EQ(tool.size(), host.FileBytes().size());
@@ -134,12 +132,10 @@ TEST(KestExport, ScaledPicturesAreFfmpegsWhateverTheThreads) {
     RawClip clip{512, 288, 25, 30, 0, 0, ReadBytes(reference), {}};
     ASSERT_EQ(clip.bgr.size(), static_cast<std::size_t>(clip.width) * clip.height * 3 * clip.frames);
 
-    ResetSettings();
     MemoryHost host(clip.width, clip.height, clip.frames);
     host.info.rate = clip.fps;
     host.picture = [&clip](int32_t frame) { return HostPicture(clip, frame); };
     ASSERT_EQ(host.Run().outcome, ExportOutcome::Completed);
-    ResetSettings();
 
     for (const char* threads : {"0", "1", "3"}) {
         SCOPED_TRACE(threads);
@@ -277,14 +273,12 @@ TEST(KestSettings, MakeWritesTheEditorsBlobAndExportTakesIt) {
     make.insert(make.end(), options.begin(), options.end());
     ASSERT_EQ(RunKest(make).status, 0);
 
-    ResetSettings();
-    OutputSettings& s = Settings();
+    OutputSettings s = DefaultSettings();
     s.reduceMode = 2, s.gamma = 1.5, s.lineSpacing = 2, s.centerHorizontally = 1, s.useIntensityBit = 1;
     s.audioFormatIndex = 12;
     std::strcpy(s.comment, "blob");
     std::vector<uint8_t> expected(kConfigBlobSize);
-    GetConfigBlob(expected.data());
-    ResetSettings();
+    SettingsToBlob(s, expected.data());
     EXPECT_TRUE(ReadBytes(dir + "s.bin") == expected);
 
     const ToolRun show = RunKest({"settings", "show", dir + "s.bin"});

@@ -14,7 +14,7 @@
 #include "format/movie_format.h"
 #include "format/movie_reader.h"
 #include "picture/pixel16.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 #include "support/memory_host.h"
 #include "tool_runner.h"
 
@@ -141,9 +141,8 @@ TEST(KestInfo, CommentIsDecodedFromItsCodePage) {
 TEST(KestInfo, StereoSoundInWholeSampleFrames) {
     const std::string dir = ScratchDir();
     const int32_t frames = 25, rate = 44100;
-    ResetSettings();
-    Settings().audioFormatIndex = static_cast<int16_t>(AudioFormatIndexOfCode(0x2F));  // PCM 22.05 kHz stereo
     MemoryHost host(64, 48, frames);
+    host.settings.audioFormatIndex = static_cast<int16_t>(AudioFormatIndexOfCode(0x2F));  // PCM 22.05 kHz stereo
     host.info.rate = 25;
     std::vector<int16_t> sound;
     for (int32_t i = 0; i < rate; ++i) {  // a tone on the left, silence on the right
@@ -152,7 +151,6 @@ TEST(KestInfo, StereoSoundInWholeSampleFrames) {
     }
     host.SetAudio(rate, 2, sound);
     ASSERT_EQ(host.Run().outcome, ExportOutcome::Completed);
-    ResetSettings();
 
     const ToolRun good = RunKest({"info", host.path});
     EXPECT_EQ(good.status, 0) << good.out;
@@ -393,10 +391,9 @@ TEST(KestExtract, PngShowsThePictureWhereThePlayerPutsIt) {
     // 12 x 8: line gap on (width up to 128), centred at (116, 120).
     const int32_t w = 12, h = 8;
     auto colour = [](int32_t x, int32_t y, int k) { return static_cast<uint8_t>((x * 21 + y * 29 + k * 90) & 0xF8); };
-    ResetSettings();
-    Settings().centerHorizontally = 1;
-    Settings().centerVertically = 1;
     MemoryHost host(w, h, 2);
+    host.settings.centerHorizontally = 1;
+    host.settings.centerVertically = 1;
     host.picture = [&](int32_t) {
         std::vector<uint8_t> p = FlatPicture(w, h, 0, 0, 0);
         const int32_t stride = (w * 3 + 3) / 4 * 4;
@@ -406,7 +403,6 @@ TEST(KestExtract, PngShowsThePictureWhereThePlayerPutsIt) {
         return p;
     };
     ASSERT_EQ(host.Run().outcome, ExportOutcome::Completed);
-    ResetSettings();
 
     ASSERT_EQ(RunKest({"extract", host.path, "--frame", "1", "--png", dir + "screen.png", "--screen-memory"}).status, 0);
     ASSERT_EQ(RunKest({"extract", host.path, "--frame", "1", "--png", dir + "visible.png"}).status, 0);
@@ -507,7 +503,6 @@ TEST(KestExtract, WavDecodesAdpcmAsThePlayerDoes) {
     std::vector<int16_t> square;
     for (int i = 0; i < 48000 / 3; ++i) square.push_back(i % 400 < 200 ? 32767 : -32768);
     host.SetAudio(48000, 1, square);
-    ResetSettings();
     ASSERT_EQ(host.Run().outcome, ExportOutcome::Completed);
     struct Case {
         std::vector<std::string> decoder;

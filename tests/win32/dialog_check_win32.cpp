@@ -15,7 +15,7 @@
 
 #include "screenshot_win32.h"
 #include "settings/config_dialog_ids.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::wine {
 namespace {

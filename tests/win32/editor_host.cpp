@@ -71,9 +71,15 @@ int32_t KEST_CDECL UpdatePreview() {
 CaseRun RunCase(const OutputPluginTable& table, const ExportCase& c, const char* path) {
     CaseRun run;
     run.configSet = table.configSet(&c.settings, static_cast<int32_t>(sizeof c.settings));
-    OutputInfo info = VideoRecord(c.width, c.height, c.rate, c.scale, c.frames, path,
-                                  {ReadVideo, ReadAudio, AbortRequested, ShowProgress, UpdatePreview});
-    if (c.audioRate > 0) AddRecordSound(info, c.audioRate, c.audioChannels, CaseSoundLength(c));
+    ExportSource source = VideoSource(c.width, c.height, c.rate, c.scale, c.frames, path, {});
+    if (c.audioRate > 0) AddSourceSound(source, c.audioRate, c.audioChannels, CaseSoundLength(c));
+    OutputInfo info{};
+    CopyRecordFields(source, info);
+    info.readVideo = ReadVideo;
+    info.readAudio = ReadAudio;
+    info.abortRequested = AbortRequested;
+    info.showProgress = ShowProgress;
+    info.updatePreview = UpdatePreview;
     current = Current{};
     current.c = &c;
     current.calls = &run.calls;

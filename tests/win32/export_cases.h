@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::wine {
 

@@ -17,12 +17,13 @@
 #include <vector>
 
 #include "check_report.h"
+#include "kest/version.h"
 #include "dialog_check_win32.h"
 #include "editor_host.h"
 #include "pinned_exports.h"
 #include "support/sha256.h"
-#include "base/host_records.h"
-#include "settings/output_settings.h"
+#include "plugin/host_records.h"
+#include "kest/settings.h"
 
 namespace kest::wine {
 namespace {
@@ -67,7 +68,7 @@ void CheckTable(Report& report, GetTable get) {
     report.Check(table->filter && FilterLength(table->filter) == sizeof kFilter &&
                      std::memcmp(table->filter, kFilter, sizeof kFilter) == 0,
                  "filter bytes", table->filter ? Bytes(table->filter, FilterLength(table->filter)) : "null");
-    static const char kInformation[] = "KEST (KEST-V3.0/4.0) \x8F\x6F\x97\xCD version 0.97 by ";
+    static const char kInformation[] = "KEST (KEST-V3.0/4.0) \x8F\x6F\x97\xCD version " KEST_VERSION " by ";
     report.Check(table->information &&
                      std::strncmp(table->information, kInformation, sizeof kInformation - 1) == 0,
                  "information text", table->information ? table->information : "null");

@@ -8,7 +8,7 @@
 #include "editor2_host.h"
 #include "screenshot_win32.h"
 #include "settings/config_dialog_ids.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::wine {
 namespace {

@@ -22,13 +22,14 @@
 #include <vector>
 
 #include "check_report.h"
+#include "kest/version.h"
 #include "dialog2_check_win32.h"
 #include "editor2_host.h"
 #include "pinned_exports.h"
 #include "support/sha256.h"
 #include "plugin2/host2_records.h"
 #include "settings/config_dialog_ids.h"
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::wine {
 namespace {
@@ -205,7 +206,7 @@ void CheckTable(Report& report, const Module& m) {
                      std::memcmp(table->fileFilter, kFilter, sizeof kFilter) == 0,
                  "filter list: three pairs and the double terminator",
                  table->fileFilter ? Utf8(std::wstring(table->fileFilter, length)) : "null");
-    report.Check(table->information && std::wstring(table->information).rfind(name + L" version 0.97", 0) == 0,
+    report.Check(table->information && std::wstring(table->information).rfind(name + L" version " KEST_VERSION_WIDE, 0) == 0,
                  "information line", table->information ? Utf8(table->information) : "null");
 }
 

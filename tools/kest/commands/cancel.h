@@ -10,8 +10,6 @@
 
 namespace kest::tool {
 
-inline constexpr int kExitCancelled = 130;  // as a shell reports a Ctrl-C; SIGTERM too
-
 // For the whole run, from the start of main: SIGINT, SIGTERM and SIGHUP set
 // the cancel flag (without restarting the call they interrupt); a closed
 // pipe and the file-size limit become write errors instead of deaths.

@@ -16,7 +16,7 @@
 #include "commands/settings_options.h"
 #include "commands/time_options.h"
 #include "commands/tool_error.h"
-#include "export/file_output.h"
+#include "export/memory_file.h"
 #include "format/movie_reader.h"
 #include "input/demo_clip.h"
 #include "input/image_sequence.h"
@@ -155,19 +155,6 @@ Held HoldInput(const CompareOptions& o) {
     return {std::make_unique<HeldFrames>(shape, std::move(pictures)), media.start + shown / fps};
 }
 
-// The movie of one export, kept in the vector the user pointer names.
-::kest::MovieFile* CreateInMemory(void* user, const char*) {
-    auto* movie = static_cast<std::vector<uint8_t>*>(user);
-    movie->clear();
-    return reinterpret_cast<::kest::MovieFile*>(movie);
-}
-uint32_t WriteInMemory(void* user, ::kest::MovieFile*, const void* bytes, uint32_t count) {
-    auto* movie = static_cast<std::vector<uint8_t>*>(user);
-    movie->insert(movie->end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
-    return count;
-}
-void CloseInMemory(void*, ::kest::MovieFile*) {}
-
 // The last frame of `frames` as the export stores it in `mode` and the
 // player shows it, cut to the source's width (the stored width is rounded up
 // to a multiple of 4).
@@ -180,8 +167,9 @@ RgbImage Reduce(HeldFrames& frames, const CompareOptions& o, const char* mode) {
     options.lineSpacing = "nogap";
     OutputSettings settings{};
     ApplySettingsOptions(options, settings);
-    std::vector<uint8_t> memoryMovie;
-    const FileOps inMemory = {CreateInMemory, WriteInMemory, CloseInMemory, &memoryMovie};
+    MemoryFile movie;
+    const FileOps inMemory = MemoryFileOps(movie);
+    const std::vector<uint8_t>& memoryMovie = movie.bytes;
     HostOptions host;
     host.progress = false;
     host.files = &inMemory;

@@ -15,7 +15,7 @@
 #include "commands/settings_options.h"
 #include "commands/time_options.h"
 #include "commands/tool_error.h"
-#include "export/export_driver.h"
+#include "kest/export.h"
 #include "format/movie_format.h"
 #include "input/demo_clip.h"
 #include "input/image_sequence.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/output_settings.h"
+#include "kest/settings.h"
 
 namespace kest::tool {
 

@@ -9,6 +9,7 @@ namespace kest::tool {
 
 inline constexpr int kExitFailure = 1;  // the work could not be done
 inline constexpr int kExitUsage = 2;    // the command line is wrong
+inline constexpr int kExitCancelled = 130;  // as a shell reports a Ctrl-C; SIGTERM too
 
 struct ToolError : std::runtime_error {
     int status;

@@ -6,12 +6,13 @@
 
 #include "commands/tool_error.h"
 #include "input/sound_gain.h"
+#include "kernels/kernel_table.h"
 #include "sound/frame_audio_producer.h"
 
 namespace kest::tool {
 namespace {
 
-// The sound path's callback is a plain function; the trial it serves lives here.
+// One trial of the sound path at a gain, which its callback serves.
 struct Trial {
     const int16_t* samples = nullptr;
     int64_t sampleFrames = 0;
@@ -19,9 +20,9 @@ struct Trial {
     double factor = 1;
     std::vector<int16_t> scaled;
 };
-Trial trial;
 
-void* KEST_CDECL ReadTrialAudio(int32_t start, int32_t count, int32_t* delivered) {
+const void* ReadTrialAudio(void* user, int32_t start, int32_t count, int32_t* delivered) {
+    Trial& trial = *static_cast<Trial*>(user);
     const std::size_t channels = static_cast<std::size_t>(trial.channels);
     trial.scaled.assign(static_cast<std::size_t>(std::max(count, 0)) * channels, 0);
     const int64_t from = std::clamp<int64_t>(start, 0, trial.sampleFrames);
@@ -71,22 +72,23 @@ constexpr int kFloorTenths = -600;
 
 PredictorExcursions TrialPredictor(const SourceShape& shape, const int16_t* samples, int32_t audioFormatIndex,
                                    double decibels, bool stopOutside) {
-    trial = Trial{samples, shape.audioSamples, shape.audioChannels, GainFactor(decibels), {}};
+    Trial trial{samples, shape.audioSamples, shape.audioChannels, GainFactor(decibels), {}};
     // What the host states about the sound, as for the export itself.
-    OutputInfo info = VideoRecord(shape.width, shape.height, shape.rate, shape.scale, shape.frameCount, "", {});
-    AddRecordSound(info, shape.audioRate, shape.audioChannels, shape.audioSamples);
-    info.readAudio = ReadTrialAudio;
+    ExportSource info = VideoSource(shape.width, shape.height, shape.rate, shape.scale, shape.frameCount, "", {});
+    AddSourceSound(info, shape.audioRate, shape.audioChannels, shape.audioSamples);
+    info.callbacks.readAudio = ReadTrialAudio;
+    info.callbacks.user = &trial;
 
     PredictorWatch watch;
     FrameAudioProducer producer;
-    const bool begun = producer.Begin(info, PlanAudio(info, audioFormatIndex));
+    const bool begun = producer.Begin(info, PlanAudio(info, audioFormatIndex),
+                                      MakeKernelTable(DetectedSimdTier()).sound, SystemAllocator());
     for (int32_t frame = 0; begun && frame < shape.frameCount; ++frame) {
         const AudioBytes payload = producer.ProduceFrame();
         watch.FeedBytes(payload.bytes, static_cast<std::size_t>(payload.count));
         if (stopOutside && watch.Result().outside) break;
     }
     producer.End();
-    trial = Trial{};
     if (!begun) throw ToolError("--normalize: not enough memory to run the sound through the export");
     return watch.Result();
 }

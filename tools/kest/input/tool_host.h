@@ -1,5 +1,5 @@
-// The tool's host: fills OutputInfo from a FrameSource and answers the
-// callbacks the way the editor does, then runs the plug-in's own export.
+// The tool's host: describes a FrameSource to the export the way the editor
+// does and answers its callbacks, then runs the plug-in's own export.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "export/export_driver.h"
+#include "kest/export.h"
 #include "input/frame_source.h"
 
 namespace kest::tool {

@@ -5,7 +5,7 @@
 
 #include "base/big_endian.h"
 #include "commands/tool_error.h"
-#include "movie/player_adpcm.h"
+#include "sound/adpcm_decoder.h"
 #include "sound/audio_format.h"
 
 namespace kest::tool {

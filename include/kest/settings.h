@@ -1,12 +1,10 @@
-// The settings record. The process holds one, which the editor keeps as an
-// opaque 1016-byte blob and hands back through SetConfigBlob, and which the
-// dialog edits in place; each export runs with a copy of it.
+// The settings record: what the dialog edits, what a host keeps as an opaque
+// 1016-byte blob, and what an export takes by value. Where the record lives
+// is the host's business (a module keeps one for its editor).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-#include "base/host_records.h"
 
 namespace kest {
 
@@ -52,18 +50,15 @@ inline constexpr int32_t kConfigBlobSize = sizeof(OutputSettings);
 // A freshly loaded module's record: all zero, gamma 1.0.
 OutputSettings DefaultSettings();
 
-// The process-wide record, read and written in place by the dialog and the
-// blob entries.
-OutputSettings& Settings();
-// Back to the state of a freshly loaded module (all zero, gamma 1.0).
-void ResetSettings();
-
 // Length of the comment as the export and the dialog read it: up to the first
 // zero byte, and never more than 983 bytes (a blob not made by the dialog may
 // carry no terminator at all).
 std::size_t CommentLength(const OutputSettings& settings);
 
-int32_t KEST_CDECL GetConfigBlob(void* destination);
-int32_t KEST_CDECL SetConfigBlob(const void* source, int32_t size);
+// The blob exchange as the editors' entries answer it: the record's bytes
+// into `destination` (null: only the size), and back from a blob of exactly
+// kConfigBlobSize bytes (anything else is refused whole, with 0).
+int32_t SettingsToBlob(const OutputSettings& settings, void* destination);
+int32_t SettingsFromBlob(OutputSettings& settings, const void* source, int32_t size);
 
 }  // namespace kest

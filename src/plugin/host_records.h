@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kest/export.h"
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define KEST_CDECL __cdecl
 #else
@@ -14,10 +16,7 @@
 
 namespace kest {
 
-// OutputInfo.flags
-inline constexpr int32_t kFlagVideo = 1;
-inline constexpr int32_t kFlagAudio = 2;
-
+// OutputInfo.flags: the same bits as the export's (kFlagVideo, kFlagAudio).
 struct OutputInfo {
     int32_t flags;             // bit 0: video, bit 1: audio
     int32_t width;             // picture size that readVideo delivers
@@ -56,43 +55,21 @@ struct OutputPluginTable {
     int32_t reserved[16];
 };
 
-// The callbacks a host answers with.
-struct HostCallbacks {
-    void*(KEST_CDECL* readVideo)(int32_t frame, int32_t format);
-    void*(KEST_CDECL* readAudio)(int32_t start, int32_t count, int32_t* delivered);
-    int32_t(KEST_CDECL* abortRequested)();
-    int32_t(KEST_CDECL* showProgress)(int32_t frame, int32_t frameCount);
-    int32_t(KEST_CDECL* updatePreview)();
-};
-
-// The record of an export of `frameCount` pictures of width x height at
-// rate / scale frames a second into `savePath`, without sound.
-inline OutputInfo VideoRecord(int32_t width, int32_t height, int32_t rate, int32_t scale, int32_t frameCount,
-                              const char* savePath, const HostCallbacks& callbacks) {
-    OutputInfo info{};
-    info.flags = kFlagVideo;
-    info.width = width;
-    info.height = height;
-    info.rate = rate;
-    info.scale = scale;
-    info.frameCount = frameCount;
-    info.savePath = savePath;
-    info.readVideo = callbacks.readVideo;
-    info.readAudio = callbacks.readAudio;
-    info.abortRequested = callbacks.abortRequested;
-    info.showProgress = callbacks.showProgress;
-    info.updatePreview = callbacks.updatePreview;
-    return info;
-}
-
-// The record's sound: `samples` sample frames of 16-bit samples, `channels`
-// of them interleaved, at `audioRate` Hz.
-inline void AddRecordSound(OutputInfo& info, int32_t audioRate, int32_t channels, int32_t samples) {
-    info.flags |= kFlagAudio;
-    info.audioRate = audioRate;
-    info.audioChannels = channels;
-    info.audioSampleBytes = 2 * channels;
-    info.audioSamples = samples;
+// The fields the editor's record and the export's source share, by name,
+// copied either way.
+template <class From, class To>
+void CopyRecordFields(const From& from, To& to) {
+    to.flags = from.flags;
+    to.width = from.width;
+    to.height = from.height;
+    to.rate = from.rate;
+    to.scale = from.scale;
+    to.frameCount = from.frameCount;
+    to.audioRate = from.audioRate;
+    to.audioChannels = from.audioChannels;
+    to.audioSamples = from.audioSamples;
+    to.audioSampleBytes = from.audioSampleBytes;
+    to.savePath = from.savePath;
 }
 
 #if defined(_WIN32) && !defined(_WIN64)

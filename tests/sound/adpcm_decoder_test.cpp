@@ -1,10 +1,11 @@
-// The player's ADPCM decoder against the export's own on a stream that
+// The player's ADPCM decoding against the format's on a stream that
 // overshoots the 12-bit range.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "movie/player_adpcm.h"
+#include "sound/adpcm_decoder.h"
+#include "sound/adpcm_encoder.h"
 
 namespace kest::testing {
 namespace {
@@ -21,7 +22,7 @@ TEST(PlayerAdpcm, HoldsThePredictionTo12BitsWhereTheEncoderOvershoots) {
     std::vector<int16_t> exactValues, playerValues;
     for (const uint8_t code : codes) {
         exactValues.push_back(AdpcmDecodeCode(exact, code));
-        playerValues.push_back(tool::PlayerAdpcmDecode(player, code));
+        playerValues.push_back(PlayerAdpcmDecode(player, code));
     }
     EXPECT_EQ(exactValues, (std::vector<int16_t>{30, 93, 229, 522, 1153, 1967, 2076, 1977, 2067, 1985, 2059, 1991}));
     // The same until the overshoot, which stops at 2047; the stream goes on
@@ -32,7 +33,7 @@ TEST(PlayerAdpcm, HoldsThePredictionTo12BitsWhereTheEncoderOvershoots) {
     // And at the bottom: a run of the most negative code saturates at -2048.
     AdpcmDecoderState low;
     int16_t last = 0;
-    for (int i = 0; i < 40; ++i) last = tool::PlayerAdpcmDecode(low, 15);
+    for (int i = 0; i < 40; ++i) last = PlayerAdpcmDecode(low, 15);
     EXPECT_EQ(last, -2048);
 }
 
