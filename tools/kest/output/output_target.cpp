@@ -111,11 +111,19 @@ void SilenceMessagesWhenSharing(const struct stat& output) {
 }  // namespace
 
 void AddOverwriteOptions(CLI::App& command, Overwrite& policy) {
-    CLI::Option* yes = command.add_flag_callback(
+    // CLI11 runs the callbacks in the order the options are declared, so the
+    // second one sees the first one's choice whatever order they were typed in.
+    command.add_flag_callback(
         "-y,--overwrite", [&policy] { policy = Overwrite::Always; }, "replace an existing output file without asking");
-    CLI::Option* no = command.add_flag_callback(
-        "-n,--no-overwrite", [&policy] { policy = Overwrite::Never; }, "never replace an existing output file");
-    yes->excludes(no);
+    command.add_flag_callback(
+        "-n,--no-overwrite",
+        [&policy] {
+            if (policy == Overwrite::Always)
+                throw UsageError("-y and -n contradict each other: -y replaces an existing output file, -n never "
+                                 "does; give one");
+            policy = Overwrite::Never;
+        },
+        "never replace an existing output file");
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
