@@ -496,15 +496,19 @@ TEST(KestOutputs, TwoOutputsOnOneFileAreRefused) {
     fs::create_directories(dir + "f");
     fs::create_directories(dir + "sub");
     const std::vector<std::vector<std::string>> cases = {
-        {"--frame", "0", "--png", dir + "same.png", "--wav", dir + "same.png"},
-        {"--frame", "0", "--png", dir + "same.mkv", "--preview", dir + "sub/../same.mkv"},
-        {"--wav", "-", "--preview", "/dev/stdout"},
-        {"--frame", "3", "--png", dir + "f/frame_000003.png", "--frames", dir + "f"},
+        {"extract", movie, "--frame", "0", "--png", dir + "same.png", "--wav", dir + "same.png"},
+        {"extract", movie, "--frame", "0", "--png", dir + "same.mkv", "--preview", dir + "sub/../same.mkv"},
+        {"extract", movie, "--wav", "-", "--preview", "/dev/stdout"},
+        {"extract", movie, "--frame", "3", "--png", dir + "f/frame_000003.png", "--frames", dir + "f"},
+        // The progress log is an output too, and opened first.
+        {"extract", movie, "--wav", dir + "w.wav", "--progress", dir + "sub/../w.wav"},
+        {"extract", movie, "--progress", dir + "f/frame_000002.png", "--frames", dir + "f"},
+        {"export", movie, "-o", dir + "x.KTD", "--progress", dir + "x.KTD"},
     };
     for (const auto& options : cases) {
-        SCOPED_TRACE(options[3]);
-        std::vector<std::string> args = {"extract", movie, "-y"};
-        args.insert(args.end(), options.begin(), options.end());
+        SCOPED_TRACE(options[0] + " " + options[3] + " " + options.back());
+        std::vector<std::string> args = options;
+        args.push_back("-y");
         const ToolRun run = RunKest(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(Lines(run.err), 1) << run.err;

@@ -211,6 +211,8 @@ void RunExportCommand(ExportOptions& o) {
     if (!o.progress.empty() && NamesStandardOutput(o.progress) && NamesStandardOutput(o.output))
         throw UsageError("--progress " + o.progress + " and -o " + o.output +
                          " both write to standard output; send the progress to a file");
+    if (!o.progress.empty() && SameTarget(o.progress, o.output))
+        throw UsageError("-o and --progress both write " + Shown(o.output) + "; give each output a file of its own");
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);

@@ -70,13 +70,6 @@ std::string FormatName(const std::string& output, const ExtractOptions& o, const
     return std::string("-.") + (o.format ? *o.format : fallback);
 }
 
-// Where a name lands, links and ".." resolved, for telling two names of one file.
-fs::path Where(const std::string& name) {
-    std::error_code error;
-    const fs::path path = fs::weakly_canonical(name.empty() ? "." : name, error);
-    return error ? fs::path(name) : path;
-}
-
 struct NamedOutput {
     const char* option;
     const std::string& name;
@@ -88,9 +81,7 @@ void RefuseSharedOutputs(const std::vector<NamedOutput>& outputs) {
         for (std::size_t b = a + 1; b < outputs.size(); ++b) {
             const std::string &first = outputs[a].name, &second = outputs[b].name;
             if (first.empty() || second.empty()) continue;
-            const bool same = NamesStandardOutput(first) ? NamesStandardOutput(second)
-                                                         : Where(first) == Where(second) || SameFile(first, second);
-            if (same)
+            if (SameTarget(first, second))
                 throw UsageError(std::string(outputs[a].option) + " and " + outputs[b].option + " both write " +
                                  (NamesStandardOutput(first) ? std::string("to standard output") : Shown(first)) +
                                  "; give each output a file of its own");
@@ -103,14 +94,14 @@ void RefuseOutputsAmongFrames(const ExtractOptions& o, const FrameSpan& span, ui
     if (o.frames.empty() || frameCount == 0) return;
     std::vector<std::pair<const char*, fs::path>> singles;
     for (const NamedOutput& output : outputs)
-        if (!output.name.empty() && !NamesStandardOutput(output.name)) singles.emplace_back(output.option, Where(output.name));
+        if (!output.name.empty() && !NamesStandardOutput(output.name)) singles.emplace_back(output.option, WhereMade(output.name));
     if (singles.empty()) return;
     const FrameFileNames names(o.frames);
     std::optional<std::string> folder;  // resolved once, unless a pattern numbers its folders too
     fs::path resolved;
     for (uint64_t j = span.first; j <= span.last; ++j) {
         const fs::path name(names.Name(j));
-        if (folder != name.parent_path().string()) resolved = Where(*(folder = name.parent_path().string()));
+        if (folder != name.parent_path().string()) resolved = WhereMade(*(folder = name.parent_path().string()));
         for (const auto& [option, where] : singles)
             if (where == resolved / name.filename())
                 throw UsageError(std::string(option) + " " + Shown(name.string()) +
@@ -149,18 +140,18 @@ void CheckOptions(const ExtractOptions& o) {
         if (!NamesStandardOutput(o.png) && !NamesStandardOutput(o.preview))
             throw UsageError("-f names the format of --png - or --preview - (standard output); a file's name says its own");
     }
-    RefuseSharedOutputs({{"--png", o.png}, {"--wav", o.wav}, {"--preview", o.preview}});
+    if (!o.progress.empty())
+        for (const std::string* output : {&o.png, &o.wav, &o.preview})
+            if (NamesStandardOutput(o.progress) && NamesStandardOutput(*output))
+                throw UsageError("--progress " + o.progress + " and " + *output +
+                                 " both write to standard output; send the progress to a file");
+    RefuseSharedOutputs({{"--png", o.png}, {"--wav", o.wav}, {"--preview", o.preview}, {"--progress", o.progress}});
     if (!o.png.empty()) CheckStillName("--png", FormatName(o.png, o, "png"));
     if (!o.frames.empty()) {
         const FrameFileNames names(o.frames);
         if (names.IsPattern()) CheckStillName("--frames", o.frames);
     }
     if (o.decoder) ParseChoice("--decoder", *o.decoder, {"player", "exact"});
-    if (!o.progress.empty())
-        for (const std::string* output : {&o.png, &o.wav, &o.preview})
-            if (NamesStandardOutput(o.progress) && NamesStandardOutput(*output))
-                throw UsageError("--progress " + o.progress + " and " + *output +
-                                 " both write to standard output; send the progress to a file");
 }
 
 Plan MakePlan(const ExtractOptions& o, const MovieLayout& m) {
@@ -326,11 +317,6 @@ void RunExtract(const ExtractOptions& o) {
         preview.emplace(o.preview, o.overwrite, inputs);
         CheckPreviewName(FormatName(o.preview, o, "mkv"), preview->Stream());
     }
-    std::optional<ProgressReport> report;
-    if (!o.progress.empty()) {
-        std::vector<std::string> taken = {o.file, o.png, o.wav, o.preview};
-        report.emplace(o.progress, o.overwrite, taken);
-    }
 
     // A single still by number is read straight from its place: a long
     // movie's other records need not be read for it (a time needs the
@@ -340,7 +326,11 @@ void RunExtract(const ExtractOptions& o) {
     movie.RequireReadable();
     const MovieLayout& m = movie.Layout();
     const Plan plan = MakePlan(o, m);
-    RefuseOutputsAmongFrames(o, plan.span, m.frameCount, {{"--png", o.png}, {"--wav", o.wav}, {"--preview", o.preview}});
+    RefuseOutputsAmongFrames(o, plan.span, m.frameCount,
+                             {{"--png", o.png}, {"--wav", o.wav}, {"--preview", o.preview}, {"--progress", o.progress}});
+    // The log is made once no output can turn out to be one of --frames'.
+    std::optional<ProgressReport> report;
+    if (!o.progress.empty()) report.emplace(o.progress, o.overwrite, std::vector<std::string>{o.file});
     if (report) report->SetFrameRate(PlayRate(m).PerSecond());
     for (const auto& warning : movie.Report().warnings) Warn(movie.Shown() + ": " + warning);
 

@@ -137,6 +137,18 @@ bool NamesStandardOutput(const std::string& name) {
     return false;
 }
 
+fs::path WhereMade(const std::string& name) {
+    std::error_code error;
+    const fs::path path = fs::weakly_canonical(name.empty() ? "." : name, error);
+    return error ? fs::path(name) : path;
+}
+
+bool SameTarget(const std::string& a, const std::string& b) {
+    if (NamesStandardOutput(a) || NamesStandardOutput(b)) return NamesStandardOutput(a) && NamesStandardOutput(b);
+    // A name not made yet is compared by where it would be made.
+    return WhereMade(a) == WhereMade(b) || SameFile(a, b);
+}
+
 OutputTarget::OutputTarget(std::string path, Overwrite policy, const std::vector<std::string>& inputs)
     : path_(std::move(path)), realPath_(path_), mayReplace_(policy == Overwrite::Always) {
     struct stat st {};

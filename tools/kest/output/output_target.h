@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // "-", ffmpeg's "pipe:1" and the system's names for descriptor 1.
 bool NamesStandardOutput(const std::string& name);
+
+// Where a file of that name is or would be made: the absolute path with
+// links and ".." resolved as far as they exist.
+std::filesystem::path WhereMade(const std::string& name);
+
+// True when two outputs would land in one place: both on standard output,
+// or on one file, whether it exists yet or not.
+bool SameTarget(const std::string& a, const std::string& b);
 
 class OutputTarget {
 public:
