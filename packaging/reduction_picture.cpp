@@ -2,15 +2,18 @@
 // each converter of the core, shown as the player shows the words, in a
 // 3 x 2 grid in the dialog's order (bit truncation, 2x2 dither, 4x4 dither /
 // temporal 2x2 dither, temporal error diffusion, planar error diffusion),
-// twice the size. Writes a binary PPM to standard output:
+// twice the size. Writes a binary PPM to standard output; the native build
+// makes it as kest_reduction_picture, so that it keeps up with the core:
 //
-//   c++ -std=c++20 -O2 -Isrc packaging/reduction_picture.cpp build/native/libkest_core.a -o /tmp/reductions
-//   /tmp/reductions | ffmpeg -loglevel error -y -i - -compression_level 9 docs/reductions.png
+//   build/native/tools/kest_reduction_picture | ffmpeg -loglevel error -y -i - -compression_level 9 docs/reductions.png
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "kernels/kernel_table.h"
 #include "picture/picture_converter.h"
+#include "picture/picture_state.h"
 
 namespace {
 
@@ -45,9 +48,13 @@ int main() {
     std::vector<uint8_t> out(static_cast<std::size_t>(width) * height * 3, 255);
     const int stride = kest::DestinationRowStride(kWidth);
     std::vector<kest::Pixel16> words(static_cast<std::size_t>(stride) * kHeight);
+    // The plain kernels: every tier writes the same words, and this one
+    // needs no particular processor.
+    const auto state = std::make_unique<kest::PictureState>();
+    state->kernels = kest::MakeKernelTable(kest::SimdTier::Plain).picture;
     for (int mode = 0; mode < kColumns * kRows; ++mode) {
-        kest::SelectPictureConverter(static_cast<uint16_t>(mode))(source.data(), kWidth, kHeight, words.data(), kWidth,
-                                                                  kHeight, 0, 1.0, 0);
+        const kest::PictureFrame frame{source.data(), kWidth, kHeight, words.data(), kWidth, kHeight, 0, 1.0, 0};
+        kest::SelectPictureConverter(static_cast<uint16_t>(mode))(*state, frame);
         const int left = kGap + (mode % kColumns) * (kWidth * kZoom + kGap);
         const int top = kGap + (mode / kColumns) * (kHeight * kZoom + kGap);
         for (int y = 0; y < kHeight * kZoom; ++y) {
