@@ -109,7 +109,7 @@ TEST(KestMediaInput, FrameRatesAboveThePlayersClockAreCapped) {
                "sine=duration=1:sample_rate=16000", "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir + "fast.mkv"});
     const ToolRun run = RunKest({"export", dir + "fast.mkv", "-o", dir + "fast.KTD", "--audio", "pcm16s"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "60 fps")) << run.out;
+    EXPECT_TRUE(Has(run.err, "60 fps")) << run.err;
     const MovieLayout fast = Layout(dir + "fast.KTD");
     EXPECT_EQ(fast.frameCount, 60u);
     EXPECT_EQ(fast.ticksMin, 1u);
@@ -131,7 +131,7 @@ TEST(KestMediaInput, AVariableRateKeepsEveryPicture) {
                dir + "vfr.mp4"});
     const ToolRun run = RunKest({"export", dir + "vfr.mp4", "-o", dir + "vfr.KTD", "--reduce", "bit"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "at 30 fps")) << run.out;
+    EXPECT_TRUE(Has(run.err, "at 30 fps")) << run.err;
     const std::vector<uint8_t> bytes = ReadBytes(dir + "vfr.KTD");
     const MovieReport report = InspectMovie(bytes.data(), bytes.size());
     ASSERT_TRUE(report.readable);
@@ -196,7 +196,7 @@ TEST(KestMediaInput, TimestampJumpsInATransportStreamAreRepaired) {
     WriteBytes(dir + "jump.ts", joined.data(), joined.size());
     const ToolRun run = RunKest({"export", dir + "jump.ts", "-o", dir + "jump.KTD"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "timestamps jumped and were repaired")) << run.out;
+    EXPECT_TRUE(Has(run.err, "timestamps jumped and were repaired")) << run.err;
     EXPECT_NEAR(static_cast<double>(Layout(dir + "jump.KTD").frameCount), 50, 2);
 }
 
@@ -206,7 +206,7 @@ TEST(KestMediaInput, ASoundStreamWithoutSamplesGivesSilence) {
                "/dev/null", "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir + "mute.mkv"});
     const ToolRun run = RunKest({"export", dir + "mute.mkv", "-o", dir + "mute.KTD", "--audio", "pcm16s"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "no samples")) << run.out;
+    EXPECT_TRUE(Has(run.err, "no samples")) << run.err;
     const MovieLayout layout = Layout(dir + "mute.KTD");
     EXPECT_EQ(layout.audioFormatIndex, 10);
     EXPECT_EQ(layout.audioBytes, 16000u * 4);
@@ -305,7 +305,7 @@ TEST(KestMediaInput, StandardInputAndFifosAreReadInOnePass) {
         WriteBytes(dir + "lie.mkv", bytes.data(), bytes.size());
         const ToolRun run = RunKestWithInput({"export", "-y", "-o", dir + "lie.KTD", "-"}, dir + "lie.mkv", 60);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(Has(run.out, lie.note)) << run.out;
+        EXPECT_TRUE(Has(run.err, lie.note)) << run.err;
         EXPECT_EQ(Layout(dir + "lie.KTD").frameCount, lie.frames);
     }
 }
@@ -321,8 +321,8 @@ TEST(KestMediaInput, FfmpegSpeaksOnlyWhenAskedTo) {
 
     const ToolRun quiet = RunKest({"export", dir + "damaged.avi", "-o", dir + "a.KTD"});
     ASSERT_EQ(quiet.status, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_TRUE(Has(quiet.out, "FFmpeg reported problems")) << quiet.out;
+    EXPECT_FALSE(Has(quiet.err, "[mpeg4 @")) << quiet.err;  // the summary only
+    EXPECT_TRUE(Has(quiet.err, "FFmpeg reported problems")) << quiet.err;
     const ToolRun verbose = RunKest({"export", dir + "damaged.avi", "-o", dir + "b.KTD", "-v"});
     ASSERT_EQ(verbose.status, 0) << verbose.err;
     EXPECT_TRUE(Has(verbose.err, "[mpeg4 @")) << verbose.err;

@@ -21,6 +21,7 @@ extern "C" {
 #include "input/decode_ahead.h"
 #include "input/timestamp_repair.h"
 #include "media/av_handles.h"
+#include "media/cancel_callback.h"
 #include "media/ffmpeg_log.h"
 
 namespace kest::tool {
@@ -50,7 +51,8 @@ struct Source {
 
 void OpenBytes(Source& s) {
     AVIOContext* io = nullptr;
-    const int r = avio_open2(&io, s.url.c_str(), AVIO_FLAG_READ, nullptr, nullptr);
+    const AVIOInterruptCB cancel = CancelCallback();
+    const int r = avio_open2(&io, s.url.c_str(), AVIO_FLAG_READ, &cancel, nullptr);
     if (r < 0) throw ToolError("cannot open " + s.name + ": " + AvErrorText(r));
     s.io.reset(io);
     if (!(io->seekable & AVIO_SEEKABLE_NORMAL)) s.streamed = true;
@@ -85,6 +87,7 @@ Source OpenSource(const std::string& path) {
 // The demuxer over `source`, with the streams found.
 AvInput OpenDemuxer(Source& source, const MediaOptions& o) {
     AVFormatContext* raw = Allocated(avformat_alloc_context(), "the input");
+    raw->interrupt_callback = CancelCallback();
     if (source.io) {
         raw->pb = source.io.get();
         raw->flags |= AVFMT_FLAG_CUSTOM_IO;
