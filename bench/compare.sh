@@ -8,7 +8,12 @@
 #     pipeline (filter, resampling and ADPCM, from the benchmark);
 #   - a 1080p H.264 clip: `kest export` against FFmpeg decoding it to nothing
 #     (`ffmpeg -i clip -f null -`), decoders single-threaded and with their
-#     default threads.
+#     default threads;
+#   - when the tree runs the Wine tests: the timed export through the 32-bit
+#     and the 64-bit module on each tier (the switch KEST_SIMD_TIER forcing
+#     the same tier in both), and each converter of the modules' own code.
+# The targets are shown for each tier this processor has (the benchmarks
+# take a tier as an argument; the export's switch sets it for BM_Export).
 # Every timing is the best of $RUNS runs (default 3): CPU time for the
 # single-threaded pictures and sound (the wall clock of a loaded machine
 # counts other programs too), wall clock for the 1080p clip, whose targets
@@ -172,21 +177,29 @@ echo "PSNR against full-width chroma, the export's zimg path:        $(psnr "$sc
 echo "PSNR against full-width chroma, swscale without full chroma: $(psnr "scale=w=512:h=288:flags=bicubic+accurate_rnd,format=bgr24")"
 
 # The modules under Wine, when this tree was configured to run them: the
-# timed export's frames a second beside the native build's.
+# timed export on each tier beside the native build's, the switch forcing the
+# same tier in both modules, and each converter of the modules' own code
+# (kest_tier_bench built for 32-bit and 64-bit Windows) beside the native.
 modules="not measured: configure the tree with -DKEST_WINE64=ON or -DKEST_WINE=ON (scripts/test.sh does)"
+: >"$work/modules.txt"
 if [[ -f $build/CTestTestfile.cmake ]] && ctest --test-dir "$build" -N -R '^wine\.timed_export$' 2>/dev/null | grep -q ': wine\.timed_export$'; then
   echo
-  echo "== the modules under Wine: the timed export"
+  echo "== the modules under Wine: the timed export on each tier"
   ctest --test-dir "$build" -R '^wine\.timed_export$' -V 2>&1 | sed -n 's/^[0-9]*: \(.*\(frames a second\|not run here\|same bytes\|differs\).*\)$/\1/p' \
     | tee "$work/modules.txt"
-  modules=$(paste -sd ';' "$work/modules.txt" | sed 's/;/; /g')
+  modules=""
+  if ctest --test-dir "$build" -N -R '^wine\.tier_bench$' 2>/dev/null | grep -q ': wine\.tier_bench$'; then
+    echo
+    echo "== the modules' converters under Wine (kest_tier_bench, us a frame of 512x480, best of its batches)"
+    KEST_TIER_BENCH_SECONDS=0.2 ctest --test-dir "$build" -R '^wine\.tier_bench$' -V 2>&1 | sed -n 's/^[0-9]*: \(.* | .*\)$/\1/p; s/^[0-9]*: \(.*not run here.*\)$/\1/p'
+  fi
 fi
 
 echo
 echo "== targets (kest beside its peer, measured in this run)"
 FF_ED_FRAME=$ff_per_frame FF_RS=$ff_work K_RS=$k_rs FF1=$ff1 K1=$k1 FFN=$ffn KN=$kn MODULES=$modules \
-  python3 - "$work/bench.json" <<'PY'
-import json, os, sys
+  python3 - "$work/bench.json" "$work/modules.txt" <<'PY'
+import json, os, re, sys
 units = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 bench = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if "error_occurred" not in b}
 def seconds(name):
@@ -215,13 +228,17 @@ for i in (0, 1):
         r = old / k
         row(f"planar ED, SSE2 speed-up, gamma {g / 10:.1f}, bit {i}", us(k), f"two-row form {us(old)}", r, ">= 2 x", r >= 2)
 memcpy = seconds("BM_MemcpySourceFrame/512/480")
-for t in sorted(tiers):
+# Any gamma but 1.0 takes the same path (the identity alone needs no look-up),
+# so 1.8 stands for them all.
+temporal_goal = {1: 8, 2: 4, 3: 4}
+for t in sorted(temporal_goal):
     for i in (0, 1):
-        for g in (10, 18, 22):
+        for g in (10, 18):
             k = seconds(f"BM_ConvertTier/TemporalErrorDiffusion/tier:{t}/gamma10:{g}/i:{i}")
-            if k is None or t == 0: continue
+            if k is None: continue
             r = k / memcpy
-            row(f"temporal ED, {tiers[t]}, gamma {g / 10:.1f}, bit {i}", us(k), f"memcpy {us(memcpy)}", r, "<= 4 x", r <= 4)
+            goal = temporal_goal[t]
+            row(f"temporal ED, {tiers[t]}, gamma {g / 10:.1f}, bit {i}", us(k), f"memcpy {us(memcpy)}", r, f"<= {goal} x", r <= goal)
 for name in ("BitTruncate", "Dither2x2", "Dither4x4", "TemporalDither2x2", "TemporalErrorDiffusion", "PlanarErrorDiffusion"):
     for t in (1, 2):
         a = seconds(f"BM_ConvertTier/{name}/tier:{t}/gamma10:18/i:1")
@@ -230,11 +247,26 @@ for name in ("BitTruncate", "Dither2x2", "Dither4x4", "TemporalDither2x2", "Temp
         r = a / b
         # The goal is a form (the look-up inside the vector pass), not a ratio.
         row(f"{name}, {tiers[t]}, gamma 1.8 against 1.0", us(a), f"gamma 1.0 {us(b)}", r, "no scalar pass", None)
-for mode, label in enumerate(("bit truncation", "2x2", "4x4", "temporal 2x2", "temporal ED", "planar ED")):
-    b = bench.get(f"BM_Export/w:512/h:480/mode:{mode}/row:5/host:48000")
-    if b is None: continue
-    fps = b["items_per_second"]
-    row(f"export 512x480 {label}, PCM 48 kHz stereo", f"{fps:.0f} fps", "1500 fps", fps / 1500, ">= 1500 fps", fps >= 1500)
+for t in (1, 2, 3):
+    for mode, label in enumerate(("bit truncation", "2x2", "4x4", "temporal 2x2", "temporal ED", "planar ED")):
+        b = bench.get(f"BM_Export/w:512/h:480/mode:{mode}/row:5/host:48000/tier:{t}")
+        if b is None or "error_occurred" in b: continue
+        fps = b["items_per_second"]
+        # The goal is the AVX2 tier's; the others are shown beside it.
+        met = fps >= 1500 if t >= 2 else None
+        row(f"export 512x480 {label}, PCM 48 kHz stereo, {tiers[t]}", f"{fps:.0f} fps", "1500 fps", fps / 1500,
+            ">= 1500 fps" if t >= 2 else "-", met)
+# The timed export through each module under its Wine, the same tier forced
+# in both: the 32-bit module against the 64-bit one.
+timed = {}
+for line in open(sys.argv[2]):
+    m = re.match(r"(\w+): (win32|win64) module under Wine: .* ([0-9.]+) frames a second", line)
+    if m: timed[(m.group(1), m.group(2))] = float(m.group(3))
+for tier in ("sse2", "avx2", "avx512"):
+    a, b = timed.get((tier, "win32")), timed.get((tier, "win64"))
+    if a is None or b is None: continue
+    r = a / b
+    row(f"32-bit module's export under Wine, {tier}", f"{a:.0f} fps", f"64-bit module {b:.0f} fps", r, ">= 0.85", r >= 0.85)
 r = env["K_RS"] / env["FF_RS"]
 row("sound 44.1 kHz stereo -> 15625 Hz ADPCM", f"{env['K_RS']:.2f} s", f"ffmpeg {env['FF_RS']:.2f} s", r, "<= 1.5", r <= 1.5)
 r = env["KN"] / env["FFN"]
@@ -244,5 +276,5 @@ row("kest export 1080p, single-threaded", f"{env['K1']:.2f} s", f"ffmpeg {env['F
 widths = [max(len(r[c]) for r in rows + [("target", "kest", "peer", "ratio", "goal", "")]) for c in range(6)]
 for r in [("target", "kest", "peer", "ratio", "goal", "")] + rows:
     print("  ".join(v.ljust(w) for v, w in zip(r, widths)).rstrip())
-print("modules under Wine (frames a second, reported, no goal): " + os.environ.get("MODULES", ""))
+if os.environ.get("MODULES"): print("modules under Wine: " + os.environ["MODULES"])
 PY

@@ -124,7 +124,7 @@ ExportResult ExportMovie(const ExportSource& source, const OutputSettings settin
         return result;
     }
 
-    const KernelTable kernels = MakeKernelTable(DetectedSimdTier());
+    const KernelTable kernels = MakeKernelTable(RunSimdTier());
     ExportRun run(files, allocator);
     if (!run.TakeState(kernels) || !run.state->sound.Begin(source, audio, kernels.sound, allocator)) {
         result.outcome = ExportOutcome::AllocationFailed;

@@ -8,8 +8,10 @@ KernelTable MakeKernelTable(SimdTier tier) {
 #if defined(__SSE2__)
     if (tier >= SimdTier::Sse2) AddSse2Kernels(table);
 #endif
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
     if (tier >= SimdTier::Avx2) AddAvx2Kernels(table);
+#endif
+#if defined(KEST_HAS_AVX512_FAMILY)
     if (tier >= SimdTier::Avx512) AddAvx512Kernels(table);
 #endif
     (void)tier;

@@ -30,8 +30,10 @@ void AddPlainKernels(KernelTable& table);
 #if defined(__SSE2__)
 void AddSse2Kernels(KernelTable& table);
 #endif
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 void AddAvx2Kernels(KernelTable& table);
+#endif
+#if defined(KEST_HAS_AVX512_FAMILY)
 void AddAvx512Kernels(KernelTable& table);
 #endif
 

@@ -1,4 +1,5 @@
-// The AVX2 family, x86-64 only. Its ordered steps still look the gamma
+// The AVX2 family: every x86 build, the 32-bit module's too (with eight
+// registers, as its SSE2 family has). Its ordered steps still look the gamma
 // table up in pairs (AVX2's byte shuffle reaches 16 entries, not 256); its
 // wavefront kernel has a gamma look-up of its own.
 #include "kernels/kernel_table.h"
@@ -7,7 +8,7 @@
 #include "picture/temporal_error_diffusion_rows.h"
 #include "sound/low_pass_lanes.h"
 
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 namespace kest {
 
 void AddAvx2Kernels(KernelTable& table) {

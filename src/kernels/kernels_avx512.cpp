@@ -7,7 +7,7 @@
 #include "picture/temporal_error_diffusion_rows.h"
 #include "sound/low_pass_lanes.h"
 
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX512_FAMILY)
 namespace kest {
 
 void AddAvx512Kernels(KernelTable& table) {

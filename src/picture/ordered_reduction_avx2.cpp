@@ -5,7 +5,9 @@
 // apart and interleaved high byte first. Under any other table the bytes
 // are looked up in pairs as they are loaded.
 
-#if defined(__x86_64__)
+#include "base/cpu_features.h"
+
+#if defined(KEST_HAS_AVX2_FAMILY)
 #include <immintrin.h>
 
 #include "picture/ordered_reduction_step32.h"
@@ -16,9 +18,9 @@ namespace kest {
 
 // Pixels 0 .. 16n - 1 of a row, n as large as `columns` allows; returns 16n.
 // `matrixRow` holds the row's four matrix values (all 0 for truncation).
-__attribute__((target("avx2"))) int32_t ReduceRowIdentityAvx2(const uint8_t* in, Pixel16* out, int32_t columns,
-                                                                const uint16_t* matrixRow, int32_t useIntensityBit,
-                                                                const uint8_t*, const uint16_t*) {
+KEST_AVX2_ENTRY int32_t ReduceRowIdentityAvx2(const uint8_t* in, Pixel16* out, int32_t columns,
+                                              const uint16_t* matrixRow, int32_t useIntensityBit, const uint8_t*,
+                                              const uint16_t*) {
     int32_t x = 0;
     const Step32 k = MakeStep32(matrixRow, useIntensityBit);
     for (; x + 32 <= columns; x += 32, in += 96) {
@@ -66,9 +68,9 @@ __attribute__((target("avx2"))) int32_t ReduceRowIdentityAvx2(const uint8_t* in,
 // Pixels 0 .. 32n - 1 of a row under any gamma table; returns 32n. The
 // source bytes go through the table in pairs as they are loaded, after which
 // the 32-pixel step applies as for the identity.
-__attribute__((target("avx2"))) int32_t ReduceRowGammaAvx2(const uint8_t* in, Pixel16* out, int32_t columns,
-                                                             const uint16_t* matrixRow, int32_t useIntensityBit,
-                                                             const uint8_t*, const uint16_t* gammaPairs) {
+KEST_AVX2_ENTRY int32_t ReduceRowGammaAvx2(const uint8_t* in, Pixel16* out, int32_t columns,
+                                           const uint16_t* matrixRow, int32_t useIntensityBit, const uint8_t*,
+                                           const uint16_t* gammaPairs) {
     const Step32 k = MakeStep32(matrixRow, useIntensityBit);
     int32_t x = 0;
     for (; x + 32 <= columns; x += 32, in += 96) {

@@ -1,6 +1,8 @@
 // Bit truncation and the ordered dithers, AVX-512 steps (F, BW and VBMI).
 
-#if defined(__x86_64__)
+#include "base/cpu_features.h"
+
+#if defined(KEST_HAS_AVX512_FAMILY)
 #include <immintrin.h>
 
 #include <array>

@@ -1,8 +1,10 @@
 // Inside bit truncation and the ordered dithers: the 32-pixel step in AVX2
-// registers, which the AVX2 and AVX-512 tiers share. x86-64 only.
+// registers, which the AVX2 and AVX-512 tiers share.
 #pragma once
 
-#if defined(__x86_64__)
+#include "base/cpu_features.h"
+
+#if defined(KEST_HAS_AVX2_FAMILY)
 #include <immintrin.h>
 
 #include <cstdint>

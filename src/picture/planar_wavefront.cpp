@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/cpu_features.h"
 #include "picture/gamma_table.h"
 #include "picture/picture_converter.h"
@@ -27,6 +31,19 @@ template <class T>
 T* Aligned64(T* p) {
     const auto at = reinterpret_cast<std::uintptr_t>(p);
     return reinterpret_cast<T*>((at + 63) / 64 * 64);
+}
+
+// A row into or out of a lane buffer. The compilers inline std::memcpy of a
+// size they know to be small as a string move, which on misaligned buffers
+// costs more than plain 16-byte moves.
+void CopyRow(uint8_t* to, const uint8_t* from, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#endif
+    for (; i < n; ++i) to[i] = from[i];
 }
 
 int16_t* ErrorArray(PictureState& state, int c) { return Aligned64(state.wavefront.errors[c]); }
@@ -120,7 +137,7 @@ KEST_ALIGN_STACK void ConvertPlanarWavefront(PictureState& state, const PictureF
         uint8_t* body = p + 6;
         const uint8_t* in = r < 0 ? bottom : area.In(r);
         if (r < 0 || identity) {
-            std::memcpy(body, in, static_cast<std::size_t>(3 * columns));
+            CopyRow(body, in, 3 * columns);
         } else if (gammaRow != nullptr) {
             gammaRow(in, body, 3 * columns, bytes);
         } else {
@@ -161,7 +178,7 @@ KEST_ALIGN_STACK void ConvertPlanarWavefront(PictureState& state, const PictureF
     kernel(job);
 
     for (int32_t r = 0; r < rows; ++r)
-        std::memcpy(area.Out(r), lane(r) + 2 * geo.LanePosition(r, 2), static_cast<std::size_t>(2 * columns));
+        CopyRow(reinterpret_cast<uint8_t*>(area.Out(r)), lane(r) + 2 * geo.LanePosition(r, 2), 2 * columns);
     w.pendingLanes = lanes;
     w.pendingRows = rows;
     w.pendingColumns = columns;

@@ -44,9 +44,11 @@ void StartPlanarWavefrontRun(PictureState& state);
 void SettlePlanarWavefront(PictureState& state);
 
 void RunWavefrontSse2(const WavefrontJob& job);
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 void RunWavefrontAvx2(const WavefrontJob& job);
 void GammaRowAvx2(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table);
+#endif
+#if defined(KEST_HAS_AVX512_FAMILY)
 void RunWavefrontAvx512(const WavefrontJob& job);
 void GammaRowAvx512(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table);
 #endif

@@ -1,10 +1,10 @@
-// The fast planar form with AVX2: sixteen rows at once. Only 64-bit builds
-// have it; every function here carries the target itself, so that nothing
-// of it reaches code the processor might run without AVX2.
+// The fast planar form with AVX2: sixteen rows at once. Every function here
+// carries the target itself, so that nothing of it reaches code the
+// processor might run without AVX2.
 
 #include "picture/planar_wavefront.h"
 
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 #include <immintrin.h>
 
 #define KEST_WAVEFRONT_TARGET __attribute__((target("avx2")))
@@ -44,6 +44,10 @@ struct Avx2 {
     template <int n>
     KEST_AVX2 R ShiftRightArithmetic(R a) { return _mm256_srai_epi16(a, n); }
     KEST_AVX2 bool Any(R a) { return _mm256_movemask_epi8(a) != 0; }
+    KEST_AVX2 R SwapBytes(R a) {
+        return _mm256_shuffle_epi8(a, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2,
+                                                       5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
 
     KEST_AVX2 void TransposeIn(uint8_t* const* lanes, int32_t offset, R* out) { TransposeIn16(lanes, offset, out); }
     KEST_AVX2 void TransposeOut(const R* in, uint8_t* const* lanes, int32_t offset) {
@@ -55,14 +59,14 @@ struct Avx2 {
 
 }  // namespace
 
-void RunWavefrontAvx2(const WavefrontJob& job) { RunWavefront<Avx2>(job); }
+KEST_ALIGN_STACK void RunWavefrontAvx2(const WavefrontJob& job) { RunWavefront<Avx2>(job); }
 
 // The gamma look-up of 32 bytes at a time by byte shuffles, which read 16
 // entries. Bytes below 128 first: adding 0x70 - 16 k with saturation leaves
 // a byte with high nibble h below 128, its low nibble kept, exactly for
 // h <= k <= 7, so XORing the shuffles of T[k] ^ T[k + 1] (T[7] itself) over k
 // leaves T[h]. The bytes from 128 on the same way with the top bit flipped.
-__attribute__((target("avx2"))) void GammaRowAvx2(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table) {
+KEST_AVX2_ENTRY void GammaRowAvx2(const uint8_t* in, uint8_t* out, int32_t n, const uint8_t* table) {
     __m256i steps[2][8];
     for (int half = 0; half < 2; ++half)
         for (int k = 0; k < 8; ++k) {

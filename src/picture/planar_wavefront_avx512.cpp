@@ -4,7 +4,7 @@
 
 #include "picture/planar_wavefront.h"
 
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX512_FAMILY)
 #include <immintrin.h>
 
 // GCC 12 takes the undefined upper half of a widened register for an
@@ -49,6 +49,10 @@ struct Avx512 {
     template <int n>
     KEST_AVX512 R ShiftRightArithmetic(R a) { return _mm512_srai_epi16(a, n); }
     KEST_AVX512 bool Any(R a) { return _mm512_test_epi16_mask(a, a) != 0; }
+    KEST_AVX512 R SwapBytes(R a) {
+        return _mm512_shuffle_epi8(a, _mm512_broadcast_i32x4(_mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12,
+                                                                           15, 14)));
+    }
 
     // Lanes 0-15 and 16-31 each through the 256-bit transposes, joined.
     KEST_AVX512 void TransposeIn(uint8_t* const* lanes, int32_t offset, R* out) {

@@ -97,7 +97,7 @@ KEST_WAVEFRONT_TARGET void RunWavefrontWith(const WavefrontJob& job) {
                                    : c == 1 ? V::template ShiftLeft<11>(half)
                                             : V::template ShiftLeft<6>(half));
             }
-            out[i] = V::Or(V::template ShiftLeft<8>(word), V::template ShiftRight<8>(word));  // high byte first
+            out[i] = V::SwapBytes(word);  // high byte first
         }
         V::TransposeOut(out, job.lanesOut, 2 * g0);
     }

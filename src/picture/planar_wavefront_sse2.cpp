@@ -39,6 +39,7 @@ struct Sse2 {
     template <int n>
     static R ShiftRightArithmetic(R a) { return _mm_srai_epi16(a, n); }
     static bool Any(R a) { return _mm_movemask_epi8(a) != 0; }
+    static R SwapBytes(R a) { return _mm_or_si128(_mm_slli_epi16(a, 8), _mm_srli_epi16(a, 8)); }
 
     // 48 bytes of each of the eight lanes (16 steps of blue, green, red) into
     // 48 vectors of one byte position each, widened to 16 bits.

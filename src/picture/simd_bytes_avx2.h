@@ -1,6 +1,6 @@
 // Byte work for AVX2 kernels: the shuffles that part 16 BGR pixels into
 // their three channels, and 32 pixels' bytes loaded as two such groups,
-// through a byte table on the way in if need be. x86-64 only; every function
+// through a byte table on the way in if need be. Every function
 // is compiled for AVX2 alone, so a caller must run on the AVX2 tier or above.
 //
 // A byte table is looked up two bytes at a time by scalar loads (see
@@ -9,7 +9,9 @@
 // the converters' time, and a gather more so.
 #pragma once
 
-#if defined(__x86_64__)
+#include "base/cpu_features.h"
+
+#if defined(KEST_HAS_AVX2_FAMILY)
 #include <immintrin.h>
 
 #include <array>

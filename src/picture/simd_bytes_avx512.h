@@ -1,9 +1,12 @@
 // Byte work for AVX-512 kernels (F, BW and VBMI): a 256-entry byte table
 // held in four registers, and the permutes that part 64 BGR pixels into
-// their three channels. x86-64 only; a caller must run on the AVX-512 tier.
+// their three channels. 64-bit builds only; a caller must run on the AVX-512
+// tier.
 #pragma once
 
-#if defined(__x86_64__)
+#include "base/cpu_features.h"
+
+#if defined(KEST_HAS_AVX512_FAMILY)
 #include <immintrin.h>
 
 #include <array>

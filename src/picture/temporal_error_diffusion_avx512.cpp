@@ -5,7 +5,9 @@
 // level of that (flipped) value and the level's value, flipped again so that
 // the wrapping byte difference is the error.
 
-#if defined(__x86_64__)
+#include "base/cpu_features.h"
+
+#if defined(KEST_HAS_AVX512_FAMILY)
 #include <immintrin.h>
 
 #include <array>

@@ -20,7 +20,7 @@ void SumPlain(const double* h, const double* x, double* sums, int32_t n);
 #if defined(__SSE2__)
 void SumSse2(const double* h, const double* x, double* sums, int32_t n);
 #endif
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 void SumAvx2(const double* h, const double* x, double* sums, int32_t n);
 #endif
 
@@ -29,9 +29,11 @@ void SumAvx2(const double* h, const double* x, double* sums, int32_t n);
 void SumLanesSse2(const double* h, const double* rows, const int32_t* base, const uint8_t* masks, int32_t groups,
                   double* sums);  // L = 2
 #endif
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
 void SumLanesAvx2(const double* h, const double* rows, const int32_t* base, const uint8_t* masks, int32_t groups,
                   double* sums);  // L = 4
+#endif
+#if defined(KEST_HAS_AVX512_FAMILY)
 void SumLanesAvx512(const double* h, const double* rows, const int32_t* base, const uint8_t* masks, int32_t groups,
                     double* sums);  // L = 8
 #endif

@@ -1,8 +1,9 @@
 #include "sound/low_pass_filter.h"
 #include "sound/low_pass_lanes.h"
 
-// x86-64 only: the 32-bit module runs SSE2 code alone.
-#if defined(__x86_64__)
+// Every x86 build, the 32-bit module's included, whose kernel table takes
+// it only where the processor has AVX2.
+#if defined(KEST_HAS_AVX2_FAMILY)
 #include <immintrin.h>
 
 namespace kest::LowPassFilter {
@@ -19,7 +20,7 @@ __attribute__((target("avx2"))) inline __m256d MaskOf(uint8_t bits) {
 
 // Sixteen outputs, four to a register. The target names AVX2 but not FMA, so
 // the compiler cannot fuse the multiply into the add.
-__attribute__((target("avx2"))) void SumAvx2(const double* h, const double* x, double* sums, int32_t n) {
+KEST_AVX2_ENTRY void SumAvx2(const double* h, const double* x, double* sums, int32_t n) {
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(),
@@ -40,8 +41,8 @@ __attribute__((target("avx2"))) void SumAvx2(const double* h, const double* x, d
     SumPlain(h, x + i, sums + i, n - i);
 }
 
-__attribute__((target("avx2"))) void SumLanesAvx2(const double* h, const double* rows, const int32_t* base,
-                                                  const uint8_t* masks, int32_t groups, double* sums) {
+KEST_AVX2_ENTRY void SumLanesAvx2(const double* h, const double* rows, const int32_t* base, const uint8_t* masks,
+                                  int32_t groups, double* sums) {
     int32_t g = 0;
     for (; g + 4 <= groups; g += 4) {
         const double* p0 = rows + 4 * base[g];

@@ -1,8 +1,8 @@
 #include "sound/low_pass_filter.h"
 #include "sound/low_pass_lanes.h"
 
-// x86-64 only: the 32-bit module runs SSE2 code alone.
-#if defined(__x86_64__)
+// 64-bit builds only.
+#if defined(KEST_HAS_AVX512_FAMILY)
 #include <immintrin.h>
 
 namespace kest::LowPassFilter {

@@ -58,7 +58,7 @@ TEST(KernelTable, GammaPairsAreBuiltOnlyForKernelsThatReadThem) {
     }
     // Which kernels read it: SSE2's and AVX2's byte look-ups, not AVX-512's.
     EXPECT_FALSE(MakeKernelTable(SimdTier::Plain).picture.orderedReadsGammaPairs);
-#if defined(__x86_64__)
+#if defined(KEST_HAS_AVX2_FAMILY)
     if (DetectedSimdTier() >= SimdTier::Avx2) {
         const PictureKernels avx2 = MakeKernelTable(SimdTier::Avx2).picture;
         EXPECT_TRUE(avx2.orderedReadsGammaPairs);

@@ -249,6 +249,8 @@ TEST(KestCommandLine, BoundedOptionsRefuseTheSameWay) {
         {{input, "--start", "5"}, 1, "lies past the end"},
         {{input, "--no-audio", "--audio", "pcm48s"}, 2, "--no-audio and --audio pcm48s contradict each other"},
         {{input, "--no-audio", "--normalize"}, 2, "--no-audio and --normalize contradict each other"},
+        {{input, "-y", "-n"}, 2, "-y and -n contradict each other"},
+        {{input, "--no-overwrite", "--overwrite"}, 2, "-y and -n contradict each other"},
         {{input, "--duration", "1", "--to", "2"}, 2, "--duration and --to both say where the export ends"},
         {{input, "--start", "2", "--to", "1"}, 2, "--to: '1' is not a time after the start (--start 2)"},
     };

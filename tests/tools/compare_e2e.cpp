@@ -55,7 +55,7 @@ TEST(KestCompare, TilesAreWhatTheExportStores) {
         if (*intensity) args.push_back(intensity);
         const ToolRun run = RunKest(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("at 0.233 s"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find("at 0.233 s"), std::string::npos) << run.err;
         const Picture sheet = ReadPng(dir + "sheet.png");
         for (const char* mode : {"bit", "dither2x2", "dither4x4", "temporal2x2", "temporal-ed", "planar-ed"}) {
             SCOPED_TRACE(mode);

@@ -28,7 +28,7 @@ TEST(KestExport, DemoClipInEveryReduceMode) {
         const std::string out = dir + mode + ".KTD";
         const ToolRun run = RunKest({"export", "-o", out, "--reduce", mode});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE((run.out + run.err).find("300 frames at 30 fps, 10.00 s, 256 x 192"), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.err.find("300 frames at 30 fps, 10.00 s, 256 x 192"), std::string::npos) << run.err;
         const std::vector<uint8_t> bytes = ReadBytes(out);
         const MovieReport report = Inspect(bytes);
         ASSERT_TRUE(report.readable);

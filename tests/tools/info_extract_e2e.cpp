@@ -227,8 +227,8 @@ TEST(KestExtract, LongMovieInFlatMemory) {
     const ToolRun run = RunKestWithin(limit, {"extract", path, "--wav", dir + "l.wav", "--frame", "47", "--png", dir + "l.png",
                                               "--frames", dir + "frames", "--preview", dir + "l.mp4"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "l.wav: 76800 samples at 48000 Hz, mono")) << run.out;
-    EXPECT_TRUE(Has(run.out, "48 frames"));
+    EXPECT_TRUE(Has(run.err, "l.wav: 76800 samples at 48000 Hz, mono")) << run.err;
+    EXPECT_TRUE(Has(run.err, "48 frames"));
     EXPECT_FALSE(ReadBytes(dir + "frames/frame_000047.png").empty());
     EXPECT_EQ(DecodeRgb(dir + "l.png", 512, 512).size(), 512u * 512 * 3);
     RunFfmpeg({"-i", dir + "l.mp4", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray", dir + "l.gray"});
@@ -243,6 +243,130 @@ TEST(KestExtract, LongMovieInFlatMemory) {
     const ToolRun dirty = RunKestWithin(limit, {"info", path});
     EXPECT_EQ(dirty.status, 1);
     EXPECT_TRUE(Has(dirty.out, "not all zero, first at frame 40")) << dirty.out;
+}
+
+// The player times the pictures by the header's ticks and the sound by its
+// rate: ticks that no rate the sound allows would give are an error, in
+// the text and in the JSON; the pairs the export writes never are.
+TEST(KestInfo, TicksMustFitTheFrameRateTheSoundGives) {
+    const std::string dir = ScratchDir();
+    const std::string input = dir + "in.mkv";
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=16x16:rate=10:duration=1", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=16000:duration=1", "-c:v", "ffv1", "-c:a", "pcm_s16le", input});
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;  // of the export
+        uint32_t ticksMin, ticksMax;       // written over the header's; 0: as exported
+        const char* error;                 // empty: valid
+    };
+    const Case cases[] = {
+        {"10 fps as exported", {}, 0, 0, ""},
+        {"59.94 fps as exported", {"--fps", "59.94"}, 0, 0, ""},
+        {"12.5 fps as exported", {"--fps", "12.5", "--audio", "pcm16m"}, 0, 0, ""},
+        {"10 fps at 1-1", {}, 1, 1, "the frame tick counts 1-1 do not fit the frame rate of the sound, 10.00"},
+        {"10 fps at 5-5", {"--audio", "pcm16m"}, 5, 5, "10.000 per second (the export writes 6-6 for it)"},
+        {"10 fps at the largest count", {}, 4294967295u, 4294967295u, "run slower than the sound"},
+        {"silent at 1-1", {"--no-audio"}, 1, 1, "the frame rate of the silent filler, 10.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string movie = dir + "m.KTD";
+        std::vector<std::string> args = {"export", input, "-o", movie, "-q", "-y"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(RunKest(args).status, 0);
+        if (c.ticksMin) {
+            std::vector<uint8_t> bytes = ReadBytes(movie);
+            PutBigEndian32(&bytes[18], c.ticksMin);
+            PutBigEndian32(&bytes[22], c.ticksMax);
+            WriteBytes(movie, bytes.data(), bytes.size());
+        }
+        const ToolRun text = RunKest({"info", movie});
+        const ToolRun json = RunKest({"info", "--json", movie});
+        if (!*c.error) {
+            EXPECT_EQ(text.status, 0) << text.out;
+            EXPECT_TRUE(Has(json.out, "\"valid\": true")) << json.out;
+            continue;
+        }
+        EXPECT_EQ(text.status, 1);
+        EXPECT_TRUE(Has(text.out, std::string("error         ") + "the frame tick counts")) << text.out;
+        EXPECT_TRUE(Has(text.out, c.error)) << text.out;
+        EXPECT_TRUE(Has(text.out, "valid         no")) << text.out;
+        EXPECT_TRUE(Has(text.err, c.error)) << text.err;
+        EXPECT_EQ(json.status, 1);
+        EXPECT_TRUE(Has(json.out, "\"valid\": false")) << json.out;
+        EXPECT_TRUE(Has(json.out, "\"errors\": [\"the frame tick counts")) << json.out;
+    }
+}
+
+// A movie of millions of tiny records reads as fast as its bytes: the
+// checks of info and --wav take them from large blocks, and a single frame
+// is read from its place without the others. Counted in read calls, beside
+// a movie of one record.
+TEST(KestExtract, RecordsAreReadInLargeBlocks) {
+    const std::string dir = ScratchDir();
+    const uint32_t block = 32;  // a 4 x 1 picture, no sound in the records
+    const uint64_t frames = 2u << 20;
+    uint8_t header[kMovieHeaderSize];
+    BuildMovieHeader(header, {30, 4, 1, {6, 6}, kAudioFormats[0].audioCode, block, "", 0});
+    uint8_t record[block] = {};
+    PutBigEndian32(record, kScreenBase);
+    PutBigEndian16(record + 4, 4);
+    PutBigEndian16(record + 6, 1);
+    PutBigEndian32(record + 8, 1024);
+    for (const auto& [name, count] : {std::pair<const char*, uint64_t>{"one.KTD", 1}, {"many.KTD", frames}}) {
+        std::ofstream out(dir + name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+        out.write(reinterpret_cast<const char*>(record), sizeof record);
+        out.close();
+        // The rest is a sparse run of zeros: records whose frame headers differ.
+        std::filesystem::resize_file(dir + name, kMovieHeaderSize + count * block);
+    }
+    struct Case {
+        std::vector<std::string> args;  // MOVIE is the movie
+        int status;
+    };
+    const Case cases[] = {
+        {{"info", "MOVIE"}, 1},
+        {{"extract", "MOVIE", "--wav", dir + "w.wav", "-y"}, 0},
+        {{"extract", "MOVIE", "--frame", "0", "--png", dir + "f.png", "-y"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        auto run = [&](const char* name) {
+            std::vector<std::string> args = c.args;
+            std::replace(args.begin(), args.end(), std::string("MOVIE"), dir + name);
+            return RunKestCountingReads(args);
+        };
+        const CountedRun one = run("one.KTD"), many = run("many.KTD");
+        EXPECT_EQ(many.run.status, c.status) << many.run.err;
+        // 64 MiB, read at most twice, in blocks of megabytes.
+        EXPECT_LT(many.readCalls, one.readCalls + 100) << many.readCalls << " against " << one.readCalls;
+    }
+}
+
+// A record whose sound runs past its room stops every preview with the
+// reason and no file left, whatever the container (the GIF muxer's held
+// packet included, which LeakSanitizer would report).
+TEST(KestExtract, ADamagedRecordStopsEveryPreviewCleanly) {
+    const std::string dir = ScratchDir();
+    const std::string input = dir + "in.mkv";
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=16x16:rate=10:duration=1.2", "-f", "lavfi", "-i",
+               "sine=frequency=440:sample_rate=16000:duration=1.2", "-c:v", "ffv1", "-c:a", "pcm_s16le", input});
+    const std::string movie = dir + "m.KTD";
+    ASSERT_EQ(RunKest({"export", input, "-o", movie, "-q"}).status, 0);
+    std::vector<uint8_t> bytes = ReadBytes(movie);
+    const uint32_t block = GetBigEndian32(&bytes[30]);
+    const uint32_t fixed = kFrameHeaderSize + 16 * 16 * 2 + 2;
+    PutBigEndian16(&bytes[kMovieHeaderSize + 9 * block + fixed - 2], block - fixed + 1);
+    WriteBytes(movie, bytes.data(), bytes.size());
+    for (const char* name : {"p.gif", "p.mp4", "p.mkv", "p.webm"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = RunKest({"extract", movie, "--preview", dir + name});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Has(run.err, "frame 9's audio length")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;  // the warning and the error
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+    }
 }
 
 // Reports that cannot be written are failures.
@@ -405,7 +529,7 @@ TEST(KestExtract, PreviewAndFramesFromAnH264File) {
     ASSERT_EQ(RunKest({"info", dir + "m.KTD"}).status, 0);
     const ToolRun run = RunKest({"extract", dir + "m.KTD", "--preview", dir + "p.mp4", "--frames", dir + "frames"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "30 frames"));
+    EXPECT_TRUE(Has(run.err, "30 frames"));
     // ffmpeg reads the preview back: 30 pictures of the screen, and sound.
     RunFfmpeg({"-i", dir + "p.mp4", "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "gray", dir + "p.gray"});
     EXPECT_EQ(ReadBytes(dir + "p.gray").size(), 30u * 512 * 512);

@@ -112,7 +112,7 @@ TEST(KestMediaInput, FrameRatesAboveThePlayersClockAreCapped) {
                "sine=duration=1:sample_rate=16000", "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir + "fast.mkv"});
     const ToolRun run = RunKest({"export", dir + "fast.mkv", "-o", dir + "fast.KTD", "--audio", "pcm16s"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "60 fps")) << run.out;
+    EXPECT_TRUE(Has(run.err, "60 fps")) << run.err;
     const MovieLayout fast = Layout(dir + "fast.KTD");
     EXPECT_EQ(fast.frameCount, 60u);
     EXPECT_EQ(fast.ticksMin, 1u);
@@ -134,7 +134,7 @@ TEST(KestMediaInput, AVariableRateKeepsEveryPicture) {
                dir + "vfr.mp4"});
     const ToolRun run = RunKest({"export", dir + "vfr.mp4", "-o", dir + "vfr.KTD", "--reduce", "bit"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "at 30 fps")) << run.out;
+    EXPECT_TRUE(Has(run.err, "at 30 fps")) << run.err;
     const std::vector<uint8_t> bytes = ReadBytes(dir + "vfr.KTD");
     const MovieReport report = InspectMovie(bytes.data(), bytes.size());
     ASSERT_TRUE(report.readable);
@@ -199,7 +199,7 @@ TEST(KestMediaInput, TimestampJumpsInATransportStreamAreRepaired) {
     WriteBytes(dir + "jump.ts", joined.data(), joined.size());
     const ToolRun run = RunKest({"export", dir + "jump.ts", "-o", dir + "jump.KTD"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "timestamps jumped and were repaired")) << run.out;
+    EXPECT_TRUE(Has(run.err, "timestamps jumped and were repaired")) << run.err;
     EXPECT_NEAR(static_cast<double>(Layout(dir + "jump.KTD").frameCount), 50, 2);
 }
 
@@ -209,7 +209,7 @@ TEST(KestMediaInput, ASoundStreamWithoutSamplesGivesSilence) {
                "/dev/null", "-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir + "mute.mkv"});
     const ToolRun run = RunKest({"export", dir + "mute.mkv", "-o", dir + "mute.KTD", "--audio", "pcm16s"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "no samples")) << run.out;
+    EXPECT_TRUE(Has(run.err, "no samples")) << run.err;
     const MovieLayout layout = Layout(dir + "mute.KTD");
     EXPECT_EQ(layout.audioFormatIndex, 10);
     EXPECT_EQ(layout.audioBytes, 16000u * 4);
@@ -484,8 +484,8 @@ TEST(KestMediaInput, FfmpegSpeaksOnlyWhenAskedTo) {
 
     const ToolRun quiet = RunKest({"export", dir + "damaged.avi", "-o", dir + "a.KTD"});
     ASSERT_EQ(quiet.status, 0) << quiet.err;
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_TRUE(Has(quiet.out, "FFmpeg reported problems")) << quiet.out;
+    EXPECT_FALSE(Has(quiet.err, "[mpeg4 @")) << quiet.err;  // the summary only
+    EXPECT_TRUE(Has(quiet.err, "FFmpeg reported problems")) << quiet.err;
     const ToolRun verbose = RunKest({"export", dir + "damaged.avi", "-o", dir + "b.KTD", "-v"});
     ASSERT_EQ(verbose.status, 0) << verbose.err;
     EXPECT_TRUE(Has(verbose.err, "[mpeg4 @")) << verbose.err;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "format/movie_reader.h"
@@ -315,8 +316,8 @@ TEST(KestOutputs, SizesUpTo512AndTheWidthsRounding) {
         const MovieReport report = Inspect(dir + "x.KTD");
         EXPECT_EQ(report.layout.width, c.width);
         EXPECT_EQ(report.layout.height, c.height);
-        if (*c.note) EXPECT_NE(run.out.find(c.note), std::string::npos) << run.out;
-        else EXPECT_EQ(Lines(run.out), 1) << run.out;
+        if (*c.note) EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+        else EXPECT_EQ(Lines(run.err), 1) << run.err;
     }
 }
 
@@ -371,6 +372,192 @@ TEST(KestOutputs, PreviewsAndStillsAreWhatTheirNamesSay) {
     }
     EXPECT_FALSE(fs::exists(dir + "r.xyz"));
     EXPECT_FALSE(fs::exists(dir + "r.bmp"));
+}
+
+// Every file an input reads is an input: each picture of an image
+// sequence, under its own name or through a link, and the settings blob.
+TEST(KestOutputs, EveryFileAnInputReadsIsSafe) {
+    const std::string dir = ScratchDir();
+    RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=16x16:rate=5:duration=1", dir + "img%03d.png"});
+    ASSERT_EQ(RunKest({"settings", "make", "--reduce", "bit", "-o", dir + "s.bin"}).status, 0);
+    fs::create_symlink("img003.png", dir + "link.KTD");
+    std::map<std::string, std::vector<uint8_t>> before;
+    for (const auto& entry : fs::directory_iterator(dir)) before[entry.path().string()] = ReadBytes(entry.path().string());
+    const std::string pattern = dir + "img%03d.png";
+    for (const std::string& output : {dir + "img002.png", dir + "img001.png", dir + "link.KTD", dir + "s.bin"}) {
+        SCOPED_TRACE(output);
+        const ToolRun run = RunKest({"export", pattern, "-o", output, "--settings", dir + "s.bin", "-y"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.find("the input") != std::string::npos) << run.err;
+        for (const auto& [path, bytes] : before) EXPECT_TRUE(ReadBytes(path) == bytes) << path;
+    }
+    EXPECT_EQ(RunKest({"compare", pattern, "-o", dir + "img004.png", "-y"}).status, 1);
+    EXPECT_TRUE(ReadBytes(dir + "img004.png") == before[dir + "img004.png"]);
+    EXPECT_EQ(RunKest({"export", pattern, "-o", dir + "ok.KTD", "-q"}).status, 0);
+}
+
+// Without -y the last step replaces nothing: a file that appears at the
+// target while the command runs is kept, and the result goes beside it.
+TEST(KestOutputs, AFileThatAppearedMeanwhileIsNeverReplaced) {
+    const std::string dir = ScratchDir();
+    const std::string input = TinyInput(dir);
+    const std::string movie = TinyMovie(dir);
+    struct Case {
+        std::vector<std::string> args;  // the output is OUT
+        const char* beside;
+    };
+    const Case cases[] = {
+        {{"export", input, "-o", "OUT.KTD"}, "OUT.new.KTD"},
+        {{"extract", movie, "--wav", "OUT.wav"}, "OUT.new.wav"},
+        {{"settings", "make", "--reduce", "bit", "-o", "OUT.bin"}, "OUT.new.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.beside);
+        std::vector<std::string> args = c.args;
+        std::string out;
+        for (std::string& a : args)
+            if (a.rfind("OUT", 0) == 0) out = a = dir + a;
+        RunningKest kest = StartKest(args, {"KEST_TEST_STOP=commit:go"});
+        ASSERT_TRUE(WaitUntilStopped(kest));
+        WriteBytes(out, kOldBytes.data(), kOldBytes.size());
+        ::kill(kest.pid, SIGCONT);
+        ToolRun run = FinishKest(kest);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(out + " appeared while kest was writing it and was left as it was; the finished file is " +
+                               dir + c.beside),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(ReadBytes(out) == kOldBytes);
+        EXPECT_GT(ReadBytes(dir + c.beside).size(), kOldBytes.size());
+        // -y says to replace whatever is there.
+        args.push_back("-y");
+        kest = StartKest(args, {"KEST_TEST_STOP=commit:go"});
+        ASSERT_TRUE(WaitUntilStopped(kest));
+        WriteBytes(out, kOldBytes.data(), kOldBytes.size());
+        ::kill(kest.pid, SIGCONT);
+        run = FinishKest(kest);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(ReadBytes(out) == ReadBytes(dir + c.beside));
+    }
+    EXPECT_TRUE(Inspect(dir + "OUT.new.KTD").readable);
+
+    // A cancelled export keeps its frames beside a movie that another
+    // export finished at the target meanwhile.
+    const std::string target = dir + "t.KTD";
+    const RunningKest cancelled = StartKest({"export", input, "-o", target, "--stop-at-frame", "3"});
+    ASSERT_TRUE(WaitUntilStopped(cancelled));
+    ASSERT_EQ(RunKest({"export", input, "-o", target, "-q"}).status, 0);
+    const std::vector<uint8_t> finished = ReadBytes(target);
+    ::kill(cancelled.pid, SIGINT);
+    ::kill(cancelled.pid, SIGCONT);
+    const ToolRun run = FinishKest(cancelled);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_NE(run.err.find("the 3 complete frame(s) written before the cancel are in " + dir + "t.partial.KTD"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(ReadBytes(target) == finished);
+    EXPECT_EQ(Inspect(dir + "t.partial.KTD").layout.frameCount, 3u);
+}
+
+// Any name the file system takes works: the temporary and partial files'
+// names are cut to fit, at a whole character.
+TEST(KestOutputs, NamesAsLongAsTheFileSystemAllows) {
+    const std::string dir = ScratchDir();
+    const std::string input = TinyInput(dir);
+    std::string kanji;
+    for (int i = 0; i < 84; ++i) kanji += "\xE6\xBC\xA2";  // 252 bytes
+    for (const std::string& name : {std::string(251, 'a') + ".KTD", kanji}) {
+        SCOPED_TRACE(name.size());
+        const std::string out = dir + name;
+        ToolRun run = RunKest({"export", input, "-o", out, "-q"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Inspect(out).layout.frameCount, 8u);
+        run = RunKest({"export", input, "-o", out, "-y", "--cancel-at-frame", "2"});
+        EXPECT_EQ(run.status, 130) << run.err;
+        const std::set<std::string> names = Listing(dir);
+        EXPECT_EQ(names.size(), 3u);
+        for (const std::string& kept : names) {
+            EXPECT_LE(kept.size(), 255u);
+            if (kept != name && kept != "tiny.mkv") {
+                EXPECT_NE(kept.find(".partial"), std::string::npos) << kept;
+                EXPECT_EQ(Inspect(dir + kept).layout.frameCount, 2u);
+                fs::remove(dir + kept);
+            }
+        }
+        fs::remove(out);
+    }
+}
+
+// Two outputs on one file would both report success and leave one: refused
+// before anything is written.
+TEST(KestOutputs, TwoOutputsOnOneFileAreRefused) {
+    const std::string dir = ScratchDir();
+    const std::string movie = TinyMovie(dir);
+    fs::create_directories(dir + "f");
+    fs::create_directories(dir + "sub");
+    const std::vector<std::vector<std::string>> cases = {
+        {"extract", movie, "--frame", "0", "--png", dir + "same.png", "--wav", dir + "same.png"},
+        {"extract", movie, "--frame", "0", "--png", dir + "same.mkv", "--preview", dir + "sub/../same.mkv"},
+        {"extract", movie, "--wav", "-", "--preview", "/dev/stdout"},
+        {"extract", movie, "--frame", "3", "--png", dir + "f/frame_000003.png", "--frames", dir + "f"},
+        // The progress log is an output too, and opened first.
+        {"extract", movie, "--wav", dir + "w.wav", "--progress", dir + "sub/../w.wav"},
+        {"extract", movie, "--progress", dir + "f/frame_000002.png", "--frames", dir + "f"},
+        {"export", movie, "-o", dir + "x.KTD", "--progress", dir + "x.KTD"},
+    };
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options[0] + " " + options[3] + " " + options.back());
+        std::vector<std::string> args = options;
+        args.push_back("-y");
+        const ToolRun run = RunKest(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(Listing(dir), (std::set<std::string>{"tiny.mkv", "m.KTD", "f", "sub"}));
+        EXPECT_TRUE(fs::is_empty(dir + "f"));
+    }
+}
+
+// A control character in a name would split the message's one line.
+TEST(KestOutputs, NamesWithNewlinesStayOnOneLine) {
+    const std::string dir = ScratchDir();
+    const std::string input = TinyInput(dir);
+    const std::string odd = dir + "a\nb.KTD";
+    WriteBytes(odd, kOldBytes.data(), kOldBytes.size());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", input, "-o", odd},
+                                                std::vector<std::string>{"info", dir + "missing\n.KTD"},
+                                                std::vector<std::string>{"info", odd}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun run = RunKest(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("a\\nb.KTD\"") == std::string::npos ? run.err.find("missing\\n.KTD\"")
+                                                                      : run.err.find("a\\nb.KTD\""),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_TRUE(ReadBytes(odd) == kOldBytes);
+}
+
+// The file-size limit (ulimit -f) is a failure like a full disk: one line,
+// no temporary file, and the process is not killed by SIGXFSZ.
+TEST(KestOutputs, TheFileSizeLimitIsAFailureLikeAFullDisk) {
+    const std::string dir = ScratchDir();
+    const std::string input = TinyInput(dir);
+    const std::string movie = dir + "m.KTD";
+    ASSERT_EQ(RunKest({"export", input, "-o", movie, "-q", "--audio", "pcm48s", "--size", "256x192"}).status, 0);
+    const std::vector<std::string> commands = {
+        "export '" + input + "' -o '" + dir + "x.KTD' --size 256x192",
+        "extract '" + movie + "' --wav '" + dir + "x.wav'",
+        "extract '" + movie + "' --preview '" + dir + "x.gif'",
+    };
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const ToolRun run = RunBash("ulimit -f 20; \"$KEST\" " + command);  // KiB
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("file-size limit"), std::string::npos) << run.err;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(Listing(dir), (std::set<std::string>{"tiny.mkv", "m.KTD"}));
+    }
 }
 
 }  // namespace

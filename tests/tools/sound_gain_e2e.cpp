@@ -70,8 +70,8 @@ TEST(KestSoundGain, GainIsA16BitGainStageBeforeTheExport) {
         MuxRaw(name + ".nut", kWidth, kHeight, kFps, GreyFrames(), kRate, 1, scaled);
         const ToolRun run = RunKest({"export", dir + "in.nut", "-o", name + "gain.KTD", "--audio", c.audio, "--gain", c.decibels});
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.out.find("sound gain " + std::string(c.decibels[0] == '-' ? "" : "+") + c.decibels), std::string::npos)
-            << run.out;
+        EXPECT_NE(run.err.find("sound gain " + std::string(c.decibels[0] == '-' ? "" : "+") + c.decibels), std::string::npos)
+            << run.err;
         ASSERT_EQ(RunKest({"export", name + ".nut", "-o", name + "ref.KTD", "--audio", c.audio, "-q"}).status, 0);
         EXPECT_TRUE(ReadBytes(name + "gain.KTD") == ReadBytes(name + "ref.KTD"));
     }
@@ -85,20 +85,20 @@ TEST(KestSoundGain, NormalizeKeepsThePredictorInThePlayersRange) {
     // Without help the predictor overshoots, and the export says so.
     const ToolRun plain = RunKest({"export", input, "-o", dir + "plain.KTD"});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_NE(plain.out.find("warning: the sound's ADPCM predictor left the player's 12-bit range"), std::string::npos)
-        << plain.out;
-    EXPECT_NE(plain.out.find("--normalize"), std::string::npos);
+    EXPECT_NE(plain.err.find("warning: the sound's ADPCM predictor left the player's 12-bit range"), std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find("--normalize"), std::string::npos);
     const auto [plainLow, plainHigh] = PredictorSpan(dir + "plain.KTD");
     EXPECT_TRUE(plainLow < -2048 || plainHigh > 2047);
-    EXPECT_TRUE(RunKest({"export", input, "-o", dir + "quiet.KTD", "-q"}).out.empty());
+    EXPECT_TRUE(RunKest({"export", input, "-o", dir + "quiet.KTD", "-q"}).err.empty());
 
     const ToolRun normalized = RunKest({"export", input, "-o", dir + "norm.KTD", "--normalize"});
     ASSERT_EQ(normalized.status, 0) << normalized.err;
-    EXPECT_EQ(normalized.out.find("warning"), std::string::npos) << normalized.out;
-    const std::string::size_type at = normalized.out.find("sound gain ");
-    ASSERT_NE(at, std::string::npos) << normalized.out;
-    EXPECT_NE(normalized.out.find("chosen by --normalize"), std::string::npos);
-    const double chosen = std::stod(normalized.out.substr(at + 11));
+    EXPECT_EQ(normalized.err.find("warning"), std::string::npos) << normalized.err;
+    const std::string::size_type at = normalized.err.find("sound gain ");
+    ASSERT_NE(at, std::string::npos) << normalized.err;
+    EXPECT_NE(normalized.err.find("chosen by --normalize"), std::string::npos);
+    const double chosen = std::stod(normalized.err.substr(at + 11));
     EXPECT_LT(chosen, 0);
     const auto [low, high] = PredictorSpan(dir + "norm.KTD");
     EXPECT_GE(low, -2048);
@@ -111,7 +111,7 @@ TEST(KestSoundGain, NormalizeKeepsThePredictorInThePlayersRange) {
     ASSERT_EQ(RunKest({"export", input, "-o", dir + "same.KTD", "-q", "--gain", decibels}).status, 0);
     EXPECT_TRUE(ReadBytes(dir + "same.KTD") == ReadBytes(dir + "norm.KTD"));
     const ToolRun over = RunKest({"export", input, "-o", dir + "over.KTD", "--gain", louder});
-    EXPECT_NE(over.out.find("warning: the sound's ADPCM predictor left"), std::string::npos) << louder << "\n" << over.out;
+    EXPECT_NE(over.err.find("warning: the sound's ADPCM predictor left"), std::string::npos) << louder << "\n" << over.err;
 }
 
 TEST(KestSoundGain, NormalizeLeavesPcmAndInRangeSoundAsItIs) {
@@ -120,14 +120,14 @@ TEST(KestSoundGain, NormalizeLeavesPcmAndInRangeSoundAsItIs) {
     MuxRaw(input, kWidth, kHeight, kFps, GreyFrames(), kRate, 1, LoudSweep());
     const ToolRun pcm = RunKest({"export", input, "-o", dir + "pcm.KTD", "--audio", "pcm16m", "--normalize"});
     ASSERT_EQ(pcm.status, 0) << pcm.err;
-    EXPECT_NE(pcm.out.find("PCM sound has no predictor"), std::string::npos) << pcm.out;
+    EXPECT_NE(pcm.err.find("PCM sound has no predictor"), std::string::npos) << pcm.err;
     ASSERT_EQ(RunKest({"export", input, "-o", dir + "pcm0.KTD", "--audio", "pcm16m", "-q"}).status, 0);
     EXPECT_TRUE(ReadBytes(dir + "pcm.KTD") == ReadBytes(dir + "pcm0.KTD"));
 
     // The demo clip's sound stays in range: 0 dB, the same movie.
     const ToolRun demo = RunKest({"export", "-o", dir + "demo.KTD", "--normalize"});
     ASSERT_EQ(demo.status, 0) << demo.err;
-    EXPECT_NE(demo.out.find("sound gain 0 dB chosen by --normalize"), std::string::npos) << demo.out;
+    EXPECT_NE(demo.err.find("sound gain 0 dB chosen by --normalize"), std::string::npos) << demo.err;
     ASSERT_EQ(RunKest({"export", "-o", dir + "demo0.KTD", "-q"}).status, 0);
     EXPECT_TRUE(ReadBytes(dir + "demo.KTD") == ReadBytes(dir + "demo0.KTD"));
 

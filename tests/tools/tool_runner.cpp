@@ -47,26 +47,6 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& args, co
     return run;
 }
 
-// `kest` with `args` started as a child, its output in `dir`'s out and err.
-pid_t StartKest(const std::vector<std::string>& args, const std::string& dir) {
-    std::vector<std::string> argv = {KEST_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    const std::string out = dir + "out", err = dir + "err";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
-        ::execv(KEST_TOOL, pointers.data());
-        ::_exit(127);
-    }
-    return child;
-}
-
 }  // namespace
 
 ToolRun RunKest(const std::vector<std::string>& args) { return Run(KEST_TOOL, args); }
@@ -104,16 +84,15 @@ ToolRun RunKestWithin(uint64_t bytes, const std::vector<std::string>& args) {
 }
 
 ToolRun RunKestMeasured(const std::vector<std::string>& args, long& peakKiB) {
-    const std::string dir = ScratchDir();
-    const pid_t child = StartKest(args, dir);
+    const RunningKest kest = StartKest(args);
     ToolRun run;
     peakKiB = -1;
     int status = 0;
     struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+    if (kest.pid < 0 || ::wait4(kest.pid, &status, 0, &usage) != kest.pid) return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(dir + "out");
-    run.err = ReadText(dir + "err");
+    run.out = ReadText(kest.dir + "out");
+    run.err = ReadText(kest.dir + "err");
 #ifndef KEST_TESTS_UNDER_ASAN
     peakKiB = usage.ru_maxrss;
 #endif
@@ -144,21 +123,110 @@ ToolRun RunKestOnTerminal(const std::vector<std::string>& args, const std::strin
     return run;
 }
 
-ToolRun RunKestSignalledWhenStopped(const std::vector<std::string>& args, int signal) {
-    const std::string dir = ScratchDir();
-    const pid_t child = StartKest(args, dir);
+RunningKest StartKest(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                      const std::string& input) {
+    RunningKest kest;
+    kest.dir = ScratchDir();
+    std::vector<std::string> argv = {KEST_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string out = kest.dir + "out", err = kest.dir + "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
+        const int in = ::open(input.c_str(), O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(in, 0), ::dup2(o, 1), ::dup2(e, 2);
+        ::execv(KEST_TOOL, pointers.data());
+        ::_exit(127);
+    }
+    kest.pid = child;
+    return kest;
+}
+
+namespace {
+
+// A process the test gives up on is not left behind.
+bool GiveUp(const RunningKest& kest) {
+    ::kill(kest.pid, SIGKILL);
+    ::waitpid(kest.pid, nullptr, 0);
+    return false;
+}
+
+}  // namespace
+
+bool WaitUntilStopped(const RunningKest& kest) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(kest.pid), &info, WSTOPPED | WNOWAIT) == 0 && info.si_code == CLD_STOPPED)
+        return true;
+    return GiveUp(kest);
+}
+
+bool WaitUntilBlockedIn(const RunningKest& kest, const std::string& wchan) {
+    for (int i = 0; i < 3000; ++i) {
+        if (ReadText("/proc/" + std::to_string(kest.pid) + "/wchan").find(wchan) != std::string::npos) return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(kest.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            break;
+        ::usleep(10000);
+    }
+    return GiveUp(kest);
+}
+
+ToolRun FinishKest(const RunningKest& kest, int seconds) {
     ToolRun run;
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child) return run;
-    if (WIFSTOPPED(status)) {
-        ::kill(child, signal);
-        ::kill(child, SIGCONT);
-        if (::waitpid(child, &status, 0) != child) return run;
+    for (int waited = 0;; ++waited) {
+        const pid_t done = ::waitpid(kest.pid, &status, WNOHANG);
+        if (done == kest.pid) break;
+        if (done < 0) return run;
+        if (waited == seconds * 100) {
+            ::kill(kest.pid, SIGKILL);
+            ::waitpid(kest.pid, &status, 0);
+            run.err = ReadText(kest.dir + "err");
+            return run;
+        }
+        ::usleep(10000);
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(dir + "out");
-    run.err = ReadText(dir + "err");
+    run.out = ReadText(kest.dir + "out");
+    run.err = ReadText(kest.dir + "err");
     return run;
+}
+
+ToolRun RunKestSignalledWhenStopped(const std::vector<std::string>& args, int signal) {
+    const RunningKest kest = StartKest(args);
+    if (WaitUntilStopped(kest)) {
+        ::kill(kest.pid, signal);
+        ::kill(kest.pid, SIGCONT);
+    }
+    return FinishKest(kest);
+}
+
+CountedRun RunKestCountingReads(const std::vector<std::string>& args) {
+    const RunningKest kest = StartKest(args);
+    CountedRun counted;
+    // The finished process stays unreaped while its counts are read.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(kest.pid), &info, WEXITED | WNOWAIT) == 0) {
+        const std::string io = ReadText("/proc/" + std::to_string(kest.pid) + "/io");
+        const std::size_t at = io.find("syscr: ");
+        if (at != std::string::npos) counted.readCalls = std::stoull(io.substr(at + 7));
+    }
+    counted.run = FinishKest(kest);
+    return counted;
+}
+
+ToolRun RunBash(const std::string& script) {
+    const std::string dir = ScratchDir();
+    // In a folder of its own, so that a stray file it makes (a file named
+    // "-") is no other run's input.
+    const std::string text = "cd " + Quote(dir) + " || exit 99\n" + script;
+    WriteBytes(dir + "script", text.data(), text.size());
+    return Run("/bin/bash", {dir + "script"}, "/dev/null", 0, "KEST=" + Quote(KEST_TOOL) + " ");
 }
 
 std::string Probe(const std::string& path, const std::string& entries) {

@@ -39,6 +39,36 @@ ToolRun RunKestOnTerminal(const std::vector<std::string>& args, const std::strin
 // Runs `kest` with `args`, which make it stop itself (SIGSTOP) on the way;
 // sends it `signal` while it is stopped, then lets it go on.
 ToolRun RunKestSignalledWhenStopped(const std::vector<std::string>& args, int signal);
+
+// A kest process of the test's own, for what must happen while it runs.
+// `environment` adds variables ("KEST_TEST_STOP=commit"); standard input is
+// `input`.
+struct RunningKest {
+    int pid = -1;
+    std::string dir;  // where its standard output and error go
+};
+RunningKest StartKest(const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                      const std::string& input = "/dev/null");
+// True once the process has stopped itself (SIGSTOP); false when it ended
+// (the Wait functions end a process they give up on).
+bool WaitUntilStopped(const RunningKest& kest);
+// True once the process waits in a kernel function whose name holds `wchan`
+// ("wait_for_partner": opening a FIFO nobody has opened from the other end;
+// "pipe_read": reading a pipe or FIFO that holds nothing).
+bool WaitUntilBlockedIn(const RunningKest& kest, const std::string& wchan);
+// Waits for the process to end, killing it after `seconds` (status -1: it
+// did not end by itself).
+ToolRun FinishKest(const RunningKest& kest, int seconds = 120);
+// The read calls (read, pread and their kind) a run of `kest` made.
+struct CountedRun {
+    ToolRun run;
+    uint64_t readCalls = 0;
+};
+CountedRun RunKestCountingReads(const std::vector<std::string>& args);
+
+// Runs a bash script with $KEST naming the tool, in a new empty folder;
+// status, stdout and stderr are the script's.
+ToolRun RunBash(const std::string& script);
 // The ffprobe program's answer for `entries` (as -show_entries takes them)
 // of `path`, one value a line; empty when it cannot read the file.
 std::string Probe(const std::string& path, const std::string& entries);

@@ -7,7 +7,8 @@
 #   wine_tests.sh export STATE HOST.exe MODULE FOLDER  every export case into FOLDER
 #   wine_tests.sh fill STATE HOST.exe MODULE           an export that runs out of
 #                                                      space part way (64-bit host)
-#   wine_tests.sh digests STATE HOST.exe MODULE        pinned exports by their digests
+#   wine_tests.sh digests STATE HOST.exe MODULE        pinned exports by their digests,
+#                                                      on every tier of the module
 #   wine_tests.sh dialog STATE HOST.exe MODULE [PNG]   the settings dialog, in Japanese
 #   wine_tests.sh identity NATIVE_CASES WORK [ARCH STATE HOST.exe MODULE]...
 #                                                      every leg's exports equal the
@@ -15,10 +16,18 @@
 #                                                      STATE is "-" is skipped, HOST.exe
 #                                                      then giving the reason
 #   wine_tests.sh speed NATIVE_CASES WORK [ARCH STATE HOST.exe MODULE]...
-#                                                      the timed case, native and in
-#                                                      each leg: frames a second side
-#                                                      by side, and the same bytes
+#                                                      the timed case on each tier,
+#                                                      native and in each leg:
+#                                                      frames a second side by side,
+#                                                      and the same bytes
+#   wine_tests.sh tiers NATIVE_BENCH WORK [ARCH STATE BENCH.exe -]...
+#                                                      kest_tier_bench natively and
+#                                                      under each leg's Wine, its
+#                                                      figures side by side, each the
+#                                                      best of KEST_TIER_BENCH_SECONDS
+#                                                      (0.05) of batches
 #   wine_tests.sh timed STATE HOST.exe MODULE FOLDER   the timed case into FOLDER
+#   wine_tests.sh bench STATE BENCH.exe OUT [SECONDS]  kest_tier_bench into OUT
 # KEST_WINE_ARCH=win64 runs 64-bit hosts in a 64-bit prefix; the default is
 # win32.
 set -uo pipefail
@@ -73,42 +82,116 @@ if [ "${1:-}" = identity ]; then
   exit $status
 fi
 
+# The tiers this processor runs that a leg's module has, by name (the
+# export's switch, KEST_SIMD_TIER, takes these): the 32-bit module stops at
+# AVX2, the 64-bit one and the native build go on to AVX-512.
+tiers_of() {
+  local arch=$1 flags
+  flags=$(grep -m1 '^flags' /proc/cpuinfo)
+  printf 'sse2'
+  case " $flags " in *" avx2 "*) printf ' avx2' ;; *) echo; return ;; esac
+  if [ "$arch" != win32 ]; then
+    case " $flags " in *" avx512f "*" avx512bw "*) case " $flags " in *" avx512vbmi "*) printf ' avx512' ;; esac ;; esac
+  fi
+  echo
+}
+
 # Figures, never a verdict on them: the test fails only when an export does
-# or when its bytes differ from the native build's.
+# or when its bytes differ from the native build's. The timed case runs on
+# each tier the processor has, the switch forcing it in the native build and
+# in both modules alike, so that beside each other the modules differ only
+# in their code (Wine's own costs are the same for both).
 if [ "${1:-}" = speed ]; then
   native=${2:?the native cases program is missing} work=${3:?the work folder is missing}
   shift 3
-  rm -rf "$work" && mkdir -p "$work/native"
-  line=$("$native" timed "$work/native") || { echo "FAIL: the native build's timed export"; exit 1; }
-  echo "native build:  ${line#TIMED }"
+  rm -rf "$work" && mkdir -p "$work"
+  legs=("$@")
   status=0
-  while [ $# -ge 4 ]; do
-    arch=$1 leg_state=$2 host=$3 module=$4
-    shift 4
-    if [ "$leg_state" = - ]; then
-      echo "$arch module under Wine: not run here ($host)"
-      continue
-    fi
-    out=$work/$arch
-    mkdir -p "$out"
-    KEST_WINE_ARCH=$arch "$0" timed "$leg_state" "$host" "$module" "$out" >"$out/log.txt"
-    case $? in
-    0) ;;
-    77) echo "$arch module under Wine: not run here (its Wine session is unavailable)"; continue ;;
-    *) cat "$out/log.txt"; echo "FAIL the $arch leg: the timed export"; status=1; continue ;;
-    esac
-    echo "$arch module under Wine: $(sed -n 's/^TIMED //p' "$out/log.txt")"
-    if cmp -s "$work/native/timed.KTD" "$out/timed.KTD"; then
-      echo "PASS $arch same bytes as the native build"
-    else
-      echo "FAIL $arch timed.KTD differs from the native build's"
-      status=1
-    fi
+  for tier in $(tiers_of native); do
+    mkdir -p "$work/native-$tier"
+    line=$(KEST_SIMD_TIER=$tier "$native" timed "$work/native-$tier") || { echo "FAIL: the native build's timed export on $tier"; exit 1; }
+    echo "$tier: native build: ${line#TIMED }"
+    set -- "${legs[@]}"
+    while [ $# -ge 4 ]; do
+      arch=$1 leg_state=$2 host=$3 module=$4
+      shift 4
+      if [ "$leg_state" = - ]; then
+        echo "$tier: $arch module under Wine: not run here ($host)"
+        continue
+      fi
+      case " $(tiers_of "$arch") " in *" $tier "*) ;; *) continue ;; esac
+      out=$work/$arch-$tier
+      mkdir -p "$out"
+      KEST_SIMD_TIER=$tier KEST_WINE_ARCH=$arch "$0" timed "$leg_state" "$host" "$module" "$out" >"$out/log.txt"
+      case $? in
+      0) ;;
+      77) echo "$tier: $arch module under Wine: not run here (its Wine session is unavailable)"; continue ;;
+      *) cat "$out/log.txt"; echo "FAIL the $arch leg on $tier: the timed export"; status=1; continue ;;
+      esac
+      echo "$tier: $arch module under Wine: $(sed -n 's/^TIMED //p' "$out/log.txt")"
+      if cmp -s "$work/native-$tier/timed.KTD" "$out/timed.KTD"; then
+        echo "PASS $arch on $tier: same bytes as the native build"
+      else
+        echo "FAIL $arch on $tier: timed.KTD differs from the native build's"
+        status=1
+      fi
+    done
   done
   exit $status
 fi
 
-action=${1:?usage: wine_tests.sh start|stop|checks|identity|speed|digests|timed|dialog STATE ...}
+# Figures only: kest_tier_bench natively and, built for each leg, under that
+# leg's Wine, every line of each beside the others.
+if [ "${1:-}" = tiers ]; then
+  native=${2:?the native kest_tier_bench is missing} work=${3:?the work folder is missing}
+  shift 3
+  rm -rf "$work" && mkdir -p "$work"
+  # Short batches by default, so that the test suite spends seconds on it;
+  # bench/compare.sh asks for longer ones.
+  seconds=${KEST_TIER_BENCH_SECONDS:-0.05}
+  "$native" "$seconds" >"$work/native.txt" || { echo "FAIL: the native kest_tier_bench"; exit 1; }
+  columns=native
+  while [ $# -ge 4 ]; do
+    arch=$1 leg_state=$2 bench=$3
+    shift 4
+    if [ "$leg_state" = - ]; then
+      echo "$arch under Wine: not run here ($bench)"
+      continue
+    fi
+    KEST_WINE_ARCH=$arch "$0" bench "$leg_state" "$bench" "$work/$arch.txt" "$seconds"
+    case $? in
+    0) columns="$columns $arch" ;;
+    77) echo "$arch under Wine: not run here (its Wine session is unavailable)" ;;
+    *) cat "$work/$arch.txt"; echo "FAIL: kest_tier_bench under the $arch Wine"; exit 1 ;;
+    esac
+  done
+  # One line a figure: its name, then each column's value (- where a build
+  # has no such figure, as the 32-bit one has no AVX-512).
+  awk -v columns="$columns" -v work="$work" 'BEGIN {
+      n = split(columns, col, " ")
+      for (i = 1; i <= n; ++i) {
+        file = work "/" col[i] ".txt"
+        while ((getline line < file) > 0) {
+          if (line !~ /: [0-9.]+ (us|fps)$/) continue
+          name = line; sub(/: [0-9.]+ (us|fps)$/, "", name)
+          value = line; sub(/^.*: /, "", value)
+          if (!(name in seen)) { seen[name] = 1; order[++m] = name }
+          v[name, i] = value
+        }
+      }
+      header = "figure"
+      for (i = 1; i <= n; ++i) header = header " | " (col[i] == "native" ? "native x86-64" : col[i] " under Wine")
+      print header
+      for (k = 1; k <= m; ++k) {
+        row = order[k]
+        for (i = 1; i <= n; ++i) row = row " | " ((order[k], i) in v ? v[order[k], i] : "-")
+        print row
+      }
+    }'
+  exit 0
+fi
+
+action=${1:?usage: wine_tests.sh start|stop|checks|identity|speed|tiers|digests|timed|bench|dialog STATE ...}
 state=${2:?the state folder is missing}
 mkdir -p "$state"
 state=$(cd "$state" && pwd)
@@ -339,9 +422,16 @@ checks)
   ;;
 digests)
   host=$3 module=$4
-  work=$state/digests
-  rm -rf "$work" && mkdir -p "$work"
-  run_host "$work/out.txt" "$host" digests "$(winpath "$module")" "$(winpath "$work")"
+  status=0
+  for tier in $(tiers_of "$arch"); do
+    echo "== on $tier"
+    work=$state/digests-$tier
+    rm -rf "$work" && mkdir -p "$work"
+    export KEST_SIMD_TIER=$tier
+    run_host "$work/out.txt" "$host" digests "$(winpath "$module")" "$(winpath "$work")" || status=1
+  done
+  unset KEST_SIMD_TIER
+  exit $status
   ;;
 export)
   host=$3 module=$4 out=$5
@@ -350,6 +440,13 @@ export)
 timed)
   host=$3 module=$4 out=$5
   run_host "$out/out.txt" "$host" timed "$(winpath "$module")" "$(winpath "$out")"
+  ;;
+bench)
+  bench=$3 out=$4
+  setsid $WINE "$bench" "${5:-0.2}" </dev/null >"$out" 2>"$out.stderr" &
+  await $! "$(wine_time_left "$host_budget")" || { echo "FAIL: kest_tier_bench did not end"; exit 1; }
+  tr -d '\r' <"$out" >"$out.tmp" && mv "$out.tmp" "$out"
+  grep -q ' fps$' "$out" || { cat "$out" "$out.stderr"; fail "kest_tier_bench gave no figures"; }
   ;;
 fill)
   host=$3 module=$4

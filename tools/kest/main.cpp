@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <cstring>
+#include <iostream>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "commands/cancel.h"
 #include "commands/code_page.h"
 #include "commands/command_line.h"
 #include "commands/commands.h"
@@ -42,10 +44,35 @@ std::string VersionText() {
            ", " + LibraryVersion("libswresample", swresample_version());
 }
 
+// What the user asked to see (help, the version, a report) must reach them:
+// a failed write, even a full disk at /dev/full, is a failure.
+int FinishStandardOutput(int status) {
+    std::cout.flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        // The failed write may have been an earlier one (a flush at the end
+        // of a line): its errno stands unless something else set one since,
+        // so only a write's own reasons are named.
+        const int error = errno;
+        const bool writeError = error == ENOSPC || error == EPIPE || error == EIO || error == EFBIG || error == EDQUOT;
+        if (kest::tool::Logs(kest::tool::LogLevel::Error))
+            std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", writeError ? ": " : "",
+                         error == EPIPE ? "the reader closed the pipe" : writeError ? std::strerror(error) : "");
+        return status == 0 ? kest::tool::kExitFailure : status;
+    }
+    return status;
+}
+
+// The one line of a failure, unless -q (or --loglevel quiet) hides even those.
+void PrintError(const std::string& message) {
+    if (kest::tool::Logs(kest::tool::LogLevel::Error))
+        std::fprintf(stderr, "kest: %s\n", kest::tool::OneLine(message).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace kest::tool;
+    HandleSignals();
     RouteFfmpegLog();
     CLI::App app("Exports video as KEST movies and inspects them.", "kest");
     app.require_subcommand(1);
@@ -68,36 +95,31 @@ int main(int argc, char** argv) {
         std::vector<std::string> reversed(prepared.args.rbegin(), prepared.args.rend());
         app.parse(reversed);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "kest: %s (%s --help tells more)\n", e.what(), command.c_str());
+        PrintError(std::string(e.what()) + " (" + command + " --help tells more)");
         return kExitUsage;
     } catch (const ToolError& e) {
-        if (Logs(LogLevel::Error)) std::fprintf(stderr, "kest: %s\n", e.what());
-        return e.status;
+        // A failure that a cancel brought about (a read or write it
+        // interrupted) is the cancel; the outputs' temporary files are gone.
+        if (CancelRequested() && e.status == kExitFailure) {
+            PrintError("cancelled; unfinished files were removed and existing ones left as they were");
+            return FinishStandardOutput(kExitCancelled);
+        }
+        PrintError(e.what());
+        return FinishStandardOutput(e.status);
     } catch (const std::bad_alloc&) {
-        if (Logs(LogLevel::Error))
-            std::fprintf(stderr,
-                     "kest: not enough memory for this command; free some memory or export a smaller picture "
-                     "(--size) or a shorter range (--duration)\n");
+        PrintError("not enough memory for this command; free some memory or export a smaller picture (--size) or a "
+                   "shorter range (--duration)");
         return kExitFailure;
     } catch (const std::exception&) {
         // A library's own text would mean nothing to the user.
-        if (Logs(LogLevel::Error))
-            std::fprintf(stderr, "kest: an unexpected error stopped the command; please report it with the command line\n");
+        PrintError("an unexpected error stopped the command; please report it with the command line");
         return kExitFailure;
     }
-    // A report that did not reach its reader is a failure, not a success.
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int error = errno;
-        if (Logs(LogLevel::Error))
-            std::fprintf(stderr, "kest: cannot write to standard output%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
-        return kExitFailure;
-    }
-    return 0;
+    return FinishStandardOutput(0);
 }

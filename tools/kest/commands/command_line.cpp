@@ -99,10 +99,14 @@ std::vector<std::string> KnownNames(const CLI::App& command, const std::string& 
                      " --help lists its options)");
 }
 
-[[noreturn]] void RefuseMissingValue(const CLI::Option& option, const std::string& typed) {
-    // The description's first clause says what the value is.
+// The description's first clause says what the value is.
+std::string WhatItIs(const CLI::Option& option) {
     const std::string& what = option.get_description();
-    throw UsageError(typed + " needs a value: " + what.substr(0, std::min(what.find(" ("), what.find(';'))));
+    return what.substr(0, std::min(what.find(" ("), what.find(';')));
+}
+
+[[noreturn]] void RefuseMissingValue(const CLI::Option& option, const std::string& typed) {
+    throw UsageError(typed + " needs a value: " + WhatItIs(option));
 }
 
 // The names of `command`'s positional arguments ("INPUT", "FILE").
@@ -198,7 +202,7 @@ PreparedArguments PrepareArguments(CLI::App& app, const std::vector<std::string>
     }
     for (std::size_t k = positionals.size(); k < wanted.size(); ++k)
         if (wanted[k]->get_required())
-            throw UsageError("'" + path + "' needs " + wanted[k]->get_name() + ", " + wanted[k]->get_description() +
+            throw UsageError("'" + path + "' needs " + wanted[k]->get_name() + ", " + WhatItIs(*wanted[k]) +
                              " (" + path + " --help tells more)");
     return prepared;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cancel.h"
 #include "commands/commands.h"
 #include "commands/log_level.h"
 #include "commands/settings_options.h"
@@ -18,6 +19,7 @@
 #include "export/memory_file.h"
 #include "format/movie_reader.h"
 #include "input/demo_clip.h"
+#include "input/image_sequence.h"
 #include "input/media_input.h"
 #include "input/tool_host.h"
 #include "output/bitmap_font.h"
@@ -67,11 +69,15 @@ std::size_t PictureBytes(const SourceShape& shape) {
     return static_cast<std::size_t>((shape.width * 3 + 3) / 4 * 4) * static_cast<std::size_t>(shape.height);
 }
 
+// Nothing is written until the sheet is complete.
+constexpr const char* kCancelled = "compare cancelled before the sheet was made; nothing was written";
+
 // Reads frames `first` to `last` of `source` in order and keeps them.
 std::vector<std::vector<uint8_t>> Take(FrameSource& source, int32_t first, int32_t last) {
     std::vector<std::vector<uint8_t>> pictures;
     const std::size_t bytes = PictureBytes(source.Shape());
     for (int32_t i = first; i <= last; ++i) {
+        StopWhenCancelled(kCancelled);
         const uint8_t* p = source.Picture(i);
         if (!p || !source.Failure().empty())
             throw ToolError(source.Failure().empty() ? "cannot read frame " + std::to_string(i) : source.Failure());
@@ -123,7 +129,7 @@ Held HoldInput(const CompareOptions& o) {
     try {
         source = OpenMediaInput(o.input, media);
     } catch (const ToolError&) {
-        if (!o.at) throw;
+        if (!o.at || CancelRequested()) throw;
         // Most likely past the end; say so in the terms of this command.
         MediaOptions whole;
         whole.audio = false;
@@ -243,9 +249,9 @@ void RunCompare(CompareOptions& o) {
     ApplyLogOptions(o.log);
     if (o.output.empty()) throw UsageError("compare: an output file is required (-o SHEET.png)");
     if (o.atText) o.at = ParseSeconds("--at", *o.atText);
-    CheckStillName("-o", o.output);
+    if (!NamesStandardOutput(o.output)) CheckStillName("-o", o.output);
     std::vector<std::string> inputs;
-    if (!o.input.empty()) inputs.push_back(o.input);
+    if (!o.input.empty()) inputs = FilesOfInput(o.input);
     OutputTarget target(o.output, o.overwrite, inputs);
     // Checked before anything is decoded.
     SettingsOptions check;
@@ -254,10 +260,12 @@ void RunCompare(CompareOptions& o) {
     ApplySettingsOptions(check, checked);
 
     Held held = o.input.empty() ? HoldDemoClip(o) : HoldInput(o);
+    StopWhenCancelled(kCancelled);
     HeldFrames& frames = *held.frames;
     const RgbImage source = SourcePicture(frames);
     std::vector<Tile> modes;
     for (const char* mode : {"bit", "dither2x2", "dither4x4", "temporal2x2", "temporal-ed", "planar-ed"}) {
+        StopWhenCancelled(kCancelled);
         RgbImage picture = Reduce(frames, o, mode);
         RgbImage original = source;
         original.height = picture.height;
@@ -271,9 +279,11 @@ void RunCompare(CompareOptions& o) {
     const std::string note = "gamma " + Format("%.2f", o.gamma ? ParseGamma(*o.gamma) : 1.0) + ", intensity bit " +
                              (o.intensity ? "on" : "off") + "; PSNR in dB, SSIM of the luma, against the source";
     const Tile sourceTile{"source", std::to_string(source.width) + " x " + std::to_string(source.height), source};
-    WriteStill(target.Open(), o.output, Sheet(sourceTile, modes, title, note));
+    const RgbImage sheet = Sheet(sourceTile, modes, title, note);
+    WriteStill(target.Open(), target.Shown(), target.ToStandardOutput() ? "-.png" : o.output, sheet);
     target.Commit();
-    if (Logs(LogLevel::Info)) std::printf("%s: %s at %.3f s in 6 modes\n", o.output.c_str(), name.c_str(), held.at);
+    if (Logs(LogLevel::Info))
+        std::fprintf(stderr, "%s: %s at %.3f s in 6 modes\n", target.Shown().c_str(), name.c_str(), held.at);
 }
 
 }  // namespace
@@ -283,7 +293,7 @@ void AddCompareCommand(CLI::App& app) {
     CLI::App* command =
         app.add_subcommand("compare", "show one picture in each colour reduction beside the source, as a PNG sheet");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open; without it, the built-in demo clip");
-    command->add_option("-o,--output", options->output, "the PNG sheet to write");
+    command->add_option("-o,--output", options->output, "the PNG sheet to write (- for standard output)");
     command->add_option("--at", options->atText,
                         "time of the picture to show: seconds, MM:SS or HH:MM:SS.mmm (default: the middle)");
     command->add_option("--gamma", options->gamma, "gamma, 0.1-3.0 (above 1 brightens the mid-tones)")->type_name("G");

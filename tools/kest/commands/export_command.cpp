@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cancel.h"
 #include "commands/commands.h"
 #include "commands/input_options.h"
 #include "commands/log_level.h"
@@ -16,6 +17,7 @@
 #include "commands/tool_error.h"
 #include "kest/export.h"
 #include "format/movie_format.h"
+#include "input/image_sequence.h"
 #include "input/media_input.h"
 #include "input/normalize_gain.h"
 #include "input/sound_gain.h"
@@ -91,13 +93,14 @@ std::string ApplySoundGain(const ExportOptions& o, int32_t audioFormatIndex, con
 
 // The player saturates the predictor that the encoder lets overshoot: say
 // where the written movie's sound will play differently.
-void WarnOfPredictorDrift(const std::string& path) {
-    const std::optional<MoviePredictor> watched = WatchMovieFile(path);
+void WarnOfPredictorDrift(const MovieStreamWatch& watch) {
+    const std::optional<MoviePredictor> watched = watch.Result();
     if (!watched || !watched->excursions.outside) return;
     if (!Logs(LogLevel::Warning)) return;
-    std::printf("warning: the sound's ADPCM predictor left the player's 12-bit range %s; the player's sound drifts "
-                "from the encoder's there (--normalize picks a gain that avoids it)\n",
-                DescribeExcursions(watched->excursions, watched->sampleRate).c_str());
+    std::fprintf(stderr,
+                 "warning: the sound's ADPCM predictor left the player's 12-bit range %s; the player's sound drifts "
+                 "from the encoder's there (--normalize picks a gain that avoids it)\n",
+                 DescribeExcursions(watched->excursions, watched->sampleRate).c_str());
 }
 
 // How the stored picture differs from the one the host hands over: the
@@ -137,18 +140,23 @@ void RunExportCommand(ExportOptions& o) {
     if (!o.progress.empty() && NamesStandardOutput(o.progress) && NamesStandardOutput(o.output))
         throw UsageError("--progress " + o.progress + " and -o " + o.output +
                          " both write to standard output; send the progress to a file");
+    if (!o.progress.empty() && SameTarget(o.progress, o.output))
+        throw UsageError("-o and --progress both write " + Shown(o.output) + "; give each output a file of its own");
 
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
     MediaOptions media = ToMediaOptions(o.taken);
     media.lineSpacing = settings.lineSpacing;
     media.audioFormatIndex = settings.audioFormatIndex;
+    // Every file the export reads: the video, each picture of a sequence,
+    // the settings blob, --picture.
     std::vector<std::string> inputs;
-    if (!o.input.empty()) inputs.push_back(o.input);
+    if (!o.input.empty()) inputs = FilesOfInput(o.input);
     if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
     if (!o.taken.picture.empty()) inputs.push_back(o.taken.picture);
     const std::string misnamed = CheckOutputExtension("-o", o.output, kMovieOutput, o.overwrite);
     OutputTarget target(o.output, o.overwrite, inputs);
+    const std::string shown = target.Shown();
     Warn(misnamed);
     std::vector<std::string> taken = inputs;
     taken.push_back(o.output);
@@ -159,10 +167,14 @@ void RunExportCommand(ExportOptions& o) {
     media.spill.folder = target.Direct() ? std::filesystem::temp_directory_path().string()
                                          : std::filesystem::path(target.Target()).parent_path().string();
     if (media.spill.folder.empty()) media.spill.folder = ".";
-    media.spill.output = o.output;
+    media.spill.output = shown;
     media.spill.assumeFree = o.assumeFree;
 
     std::unique_ptr<FrameSource> source = OpenExportInput("export", o.input, o.taken, media);
+    // A cancel that interrupts the reading of the input ends in main; one
+    // that comes between the steps ends here.
+    const std::string nothingWritten = "export cancelled before the first frame; " + shown + " was not touched";
+    StopWhenCancelled(nothingWritten);
 
     // The export's own refusals come first: nothing more is read for a
     // movie it would not make.
@@ -175,13 +187,14 @@ void RunExportCommand(ExportOptions& o) {
         const std::optional<uint64_t> needed = PlannedMovieBytes(source->Shape(), settings);
         const std::optional<uint64_t> free = o.assumeFree ? o.assumeFree : target.FreeBytes();
         if (needed && free && *needed + held > *free)
-            throw ToolError("not enough room for " + o.output + ": the movie needs " + std::to_string(*needed) + " bytes" +
+            throw ToolError("not enough room for " + shown + ": the movie needs " + std::to_string(*needed) + " bytes" +
                             (held ? " and --normalize holds its sound in " + std::to_string(held) + " more while it searches"
                                   : std::string()) +
                             ", and its file system has " + std::to_string(*free) + " bytes free");
     }
     const std::string gainNote = ApplySoundGain(o, settings.audioFormatIndex, media.spill,
                                                 target.Direct() ? 0 : PlannedMovieBytes(source->Shape(), settings).value_or(0), source);
+    StopWhenCancelled(nothingWritten);
 
     const SourceShape& shape = source->Shape();
     if (report) report->SetFrameRate(static_cast<double>(shape.rate) / shape.scale);
@@ -191,33 +204,42 @@ void RunExportCommand(ExportOptions& o) {
     host.cancelAtFrame = o.cancelAtFrame;
     host.failAtFrame = o.failAtFrame;
     host.stopAtFrame = o.stopAtFrame;
-    CancelOnInterrupt interrupt;  // from before the file exists until it is in place
-    const HostRun run = RunExport(*source, target.Open(), settings, host);
+    host.fd = target.Open();
+    MovieStreamWatch watch;
+    host.written = [&watch](const uint8_t* bytes, std::size_t count) { watch.Take(bytes, count); };
+    // The name in the export's record only; the bytes go to the descriptor.
+    const HostRun run = RunExport(*source, "movie", settings, host);
     const ExportResult& r = run.result;
     const std::string failure = source->Failure();
     // The temporary file goes with the exception; say what became of the target.
     const std::string untouched =
-        target.Direct() ? "" : target.Replaces() ? "; " + o.output + " was left as it was" : "; " + o.output + " was not created";
+        target.Direct() ? "" : target.Replaces() ? "; " + shown + " was left as it was" : "; " + shown + " was not created";
 
-    if (report && (r.outcome == ExportOutcome::Completed || (r.outcome == ExportOutcome::Cancelled && failure.empty())))
+    // A write or an open that a cancel interrupted is the cancel, and so is
+    // one that came after the last frame: the movie is kept as a cancel keeps it.
+    const bool cancelled = r.outcome == ExportOutcome::Cancelled ||
+                           (CancelRequested() && (r.outcome == ExportOutcome::WriteFailed ||
+                                                  r.outcome == ExportOutcome::CreateFailed ||
+                                                  r.outcome == ExportOutcome::Completed));
+    if (report && failure.empty() && (r.outcome == ExportOutcome::Completed || cancelled))
         report->End(r.framesWritten, shape.frameCount);
+    if (cancelled) {
+        if (!failure.empty()) throw ToolError(failure + untouched);
+        const std::string frames = std::to_string(r.framesWritten) + " complete frame(s) written before the cancel";
+        if (r.framesWritten == 0 && !target.Direct())
+            throw CancelledError("export cancelled before the first frame was complete" + untouched);
+        const std::string kept = target.KeepPartial();
+        if (kept == o.output) throw CancelledError("export cancelled: " + shown + " holds the " + frames);
+        throw CancelledError("export cancelled: " + shown + " was left as it was, and the " + frames + " are in " +
+                             Shown(kept));
+    }
     switch (r.outcome) {
         case ExportOutcome::Completed: target.Commit(); break;
-        case ExportOutcome::Cancelled: {
-            if (!failure.empty()) throw ToolError(failure + untouched);
-            const std::string frames = std::to_string(r.framesWritten) + " complete frame(s) written before the cancel";
-            if (r.framesWritten == 0 && !target.Direct())
-                throw ToolError("export cancelled before the first frame was complete" + untouched, kExitCancelled);
-            const std::string kept = target.KeepPartial();
-            if (kept == o.output) throw ToolError("export cancelled: " + o.output + " holds the " + frames, kExitCancelled);
-            throw ToolError("export cancelled: " + o.output + " was left as it was, and the " + frames + " are in " + kept,
-                            kExitCancelled);
-        }
         case ExportOutcome::Refused: throw ToolError(RefusalMessage(r.reason, shape));
         case ExportOutcome::CreateFailed:
-            throw ToolError("cannot create " + o.output + ": " + (run.fileError.empty() ? "unknown error" : run.fileError));
+            throw ToolError("cannot create " + shown + ": " + (run.fileError.empty() ? "unknown error" : run.fileError));
         case ExportOutcome::WriteFailed:
-            throw ToolError("writing " + o.output + " failed after " + std::to_string(r.framesWritten) +
+            throw ToolError("writing " + shown + " failed after " + std::to_string(r.framesWritten) +
                             " frame(s): " + (run.fileError.empty() ? "unknown error" : run.fileError) + untouched);
         default:
             throw ToolError(std::string("export failed: ") + DescribeOutcome(r.outcome) + untouched);
@@ -228,11 +250,11 @@ void RunExportCommand(ExportOptions& o) {
         const char* sound = shape.hasAudio ? SelectAudioFormat(settings.audioFormatIndex).label : "no sound";
         const AVRational rate{shape.rate, shape.scale};
         const double seconds = static_cast<double>(r.framesWritten) * shape.scale / shape.rate;
-        std::printf("%s: %d frames at %s fps, %.2f s, %d x %d, %s%s%s\n", o.output.c_str(), r.framesWritten,
-                    RateText(rate).c_str(), seconds, g.width, g.height, sound, gainNote.c_str(), PictureNotes(shape, g).c_str());
-        for (const std::string& note : source->Notes()) std::printf("  %s\n", note.c_str());
+        std::fprintf(stderr, "%s: %d frames at %s fps, %.2f s, %d x %d, %s%s%s\n", shown.c_str(), r.framesWritten,
+                     RateText(rate).c_str(), seconds, g.width, g.height, sound, gainNote.c_str(), PictureNotes(shape, g).c_str());
+        for (const std::string& note : source->Notes()) std::fprintf(stderr, "  %s\n", note.c_str());
     }
-    if (shape.hasAudio) WarnOfPredictorDrift(o.output);
+    if (shape.hasAudio) WarnOfPredictorDrift(watch);
 }
 
 }  // namespace
@@ -241,7 +263,7 @@ void AddExportCommand(CLI::App& app) {
     auto options = std::make_shared<ExportOptions>();
     CLI::App* command = app.add_subcommand("export", "export a video file (or the built-in demo clip) as a KEST movie");
     command->add_option("INPUT", options->input, "any video file FFmpeg can open, an image sequence such as img%03d.png, or - for standard input; without it, the built-in demo clip");
-    command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS)");
+    command->add_option("-o,--output", options->output, "the KEST movie to write (.KTD or .KTS; - for standard output)");
     AddInputOptions(*command, options->taken);
     command->add_flag("--normalize", options->normalize,
                       "for ADPCM sound: the largest gain, at most 0 dB, that keeps the predictor in the player's range");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cancel.h"
 #include "commands/commands.h"
 #include "commands/frame_choice.h"
 #include "commands/log_level.h"
@@ -27,6 +28,7 @@
 namespace kest::tool {
 namespace {
 
+namespace fs = std::filesystem;
 
 struct ExtractOptions {
     std::string file;
@@ -39,6 +41,7 @@ struct ExtractOptions {
     std::string frames;  // a folder or a pattern
     std::string wav;
     std::string preview;
+    std::optional<std::string> format;  // of a still or preview on standard output
     std::optional<std::string> decoder;
     Overwrite overwrite = Overwrite::Ask;
     LogOptions log;
@@ -58,6 +61,52 @@ std::string Seconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f s", seconds);
     return text;
+}
+
+// A stream has no name to tell its format by: -f names it, with a default
+// that streams.
+std::string FormatName(const std::string& output, const ExtractOptions& o, const char* fallback) {
+    if (!NamesStandardOutput(output)) return output;
+    return std::string("-.") + (o.format ? *o.format : fallback);
+}
+
+struct NamedOutput {
+    const char* option;
+    const std::string& name;
+};
+
+// Two outputs on one file would leave one of them, and report both.
+void RefuseSharedOutputs(const std::vector<NamedOutput>& outputs) {
+    for (std::size_t a = 0; a < outputs.size(); ++a)
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            const std::string &first = outputs[a].name, &second = outputs[b].name;
+            if (first.empty() || second.empty()) continue;
+            if (SameTarget(first, second))
+                throw UsageError(std::string(outputs[a].option) + " and " + outputs[b].option + " both write " +
+                                 (NamesStandardOutput(first) ? std::string("to standard output") : Shown(first)) +
+                                 "; give each output a file of its own");
+        }
+}
+
+// Nor may a single output be one of the files --frames writes.
+void RefuseOutputsAmongFrames(const ExtractOptions& o, const FrameSpan& span, uint64_t frameCount,
+                              const std::vector<NamedOutput>& outputs) {
+    if (o.frames.empty() || frameCount == 0) return;
+    std::vector<std::pair<const char*, fs::path>> singles;
+    for (const NamedOutput& output : outputs)
+        if (!output.name.empty() && !NamesStandardOutput(output.name)) singles.emplace_back(output.option, WhereMade(output.name));
+    if (singles.empty()) return;
+    const FrameFileNames names(o.frames);
+    std::optional<std::string> folder;  // resolved once, unless a pattern numbers its folders too
+    fs::path resolved;
+    for (uint64_t j = span.first; j <= span.last; ++j) {
+        const fs::path name(names.Name(j));
+        if (folder != name.parent_path().string()) resolved = WhereMade(*(folder = name.parent_path().string()));
+        for (const auto& [option, where] : singles)
+            if (where == resolved / name.filename())
+                throw UsageError(std::string(option) + " " + Shown(name.string()) +
+                                 " is one of the files --frames writes; give it a name of its own");
+    }
 }
 
 // Checks what can be checked before the movie is opened.
@@ -82,18 +131,27 @@ void CheckOptions(const ExtractOptions& o) {
     if (o.at) ParseSeconds("--at", *o.at);
     if (o.from) ParseSeconds("--from", *o.from);
     if (o.to) ParseSeconds("--to", *o.to);
-    if (!o.png.empty()) CheckStillName("--png", o.png);
-    if (!o.frames.empty()) {
-        const FrameFileNames names(o.frames);
-        if (names.IsPattern()) CheckStillName("--frames", o.frames);
+    if (NamesStandardOutput(o.frames)) throw UsageError("--frames: a set of files cannot go to standard output");
+    if (o.format) {
+        const bool still = ParseChoice("-f", *o.format, {"png", "jpg", "jpeg", "webp", "mkv", "webm", "gif", "mp4", "mov"}) < 4;
+        if (NamesStandardOutput(o.png) && !still) RefuseValue("-f", *o.format, "a still's format for --png -: png, jpg or webp");
+        if (NamesStandardOutput(o.preview) && still)
+            RefuseValue("-f", *o.format, "a video's format for --preview -: mkv, webm or gif");
+        if (!NamesStandardOutput(o.png) && !NamesStandardOutput(o.preview))
+            throw UsageError("-f names the format of --png - or --preview - (standard output); a file's name says its own");
     }
-    if (!o.preview.empty()) CheckPreviewName(o.preview);
-    if (o.decoder) ParseChoice("--decoder", *o.decoder, {"player", "exact"});
     if (!o.progress.empty())
         for (const std::string* output : {&o.png, &o.wav, &o.preview})
             if (NamesStandardOutput(o.progress) && NamesStandardOutput(*output))
                 throw UsageError("--progress " + o.progress + " and " + *output +
                                  " both write to standard output; send the progress to a file");
+    RefuseSharedOutputs({{"--png", o.png}, {"--wav", o.wav}, {"--preview", o.preview}, {"--progress", o.progress}});
+    if (!o.png.empty()) CheckStillName("--png", FormatName(o.png, o, "png"));
+    if (!o.frames.empty()) {
+        const FrameFileNames names(o.frames);
+        if (names.IsPattern()) CheckStillName("--frames", o.frames);
+    }
+    if (o.decoder) ParseChoice("--decoder", *o.decoder, {"player", "exact"});
 }
 
 Plan MakePlan(const ExtractOptions& o, const MovieLayout& m) {
@@ -153,7 +211,7 @@ void WriteFrames(const ExtractOptions& o, const Plan& plan, MovieFile& movie, Pr
     if (!names.Folder().empty()) {
         std::error_code error;
         std::filesystem::create_directories(names.Folder(), error);
-        if (error) throw ToolError("cannot create the folder " + names.Folder() + ": " + error.message());
+        if (error) throw ToolError("cannot create the folder " + Shown(names.Folder()) + ": " + error.message());
     }
     // One question for the whole set, before any file is written.
     Overwrite policy = o.overwrite;
@@ -170,19 +228,33 @@ void WriteFrames(const ExtractOptions& o, const Plan& plan, MovieFile& movie, Pr
         if (Cancelled(o, done)) {
             progress.Finish();
             if (report) report->End(static_cast<int64_t>(done), static_cast<int64_t>(count));
-            throw ToolError("extract cancelled: " + o.frames + " holds the first " + std::to_string(done) + " of " +
-                                std::to_string(count) + " frames, each complete",
-                            kExitCancelled);
+            throw CancelledError("extract cancelled: " + Shown(o.frames) + " holds the first " + std::to_string(done) +
+                                 " of " + std::to_string(count) + " frames, each complete");
         }
         progress.Show(static_cast<int32_t>(done), static_cast<int32_t>(count));
         if (report) report->Update(static_cast<int64_t>(done), static_cast<int64_t>(count));
         OutputTarget target(names.Name(j), policy, {o.file});
-        WriteStill(target.Open(), target.Target(), DrawView(movie.Layout(), movie.Frame(j), plan.view));
+        WriteStill(target.Open(), target.Shown(), target.Target(), DrawView(movie.Layout(), movie.Frame(j), plan.view));
         target.Commit();
     }
     progress.Finish();
     if (report) report->End(static_cast<int64_t>(count), static_cast<int64_t>(count));
-    if (Logs(LogLevel::Info)) std::printf("%s: %" PRIu64 " frames\n", o.frames.c_str(), count);
+    if (Logs(LogLevel::Info)) std::fprintf(stderr, "%s: %" PRIu64 " frames\n", Shown(o.frames).c_str(), count);
+}
+
+// What became of a single output that a cancel stopped: kept when it plays
+// (finished properly), in the target's place only when no file was there.
+[[noreturn]] void CancelledPart(OutputTarget& target, uint64_t frames, uint64_t total, const std::string& what) {
+    if (frames == 0) {
+        target.Discard();
+        throw CancelledError("extract cancelled before the first frame; " + target.Shown() +
+                             (target.Direct() ? " holds nothing complete" : target.Replaces() ? " was left as it was" : " was not created"));
+    }
+    const std::string kept = target.KeepPartial();
+    const std::string held = what + "the first " + std::to_string(frames) + " of " + std::to_string(total) +
+                             " frames, finished so that it plays";
+    if (kept == target.Target()) throw CancelledError("extract cancelled: " + target.Shown() + " holds " + held);
+    throw CancelledError("extract cancelled: " + target.Shown() + " was left as it was, and " + Shown(kept) + " holds " + held);
 }
 
 void WritePreviewFile(const ExtractOptions& o, const Plan& plan, OutputTarget& target, MovieFile& movie,
@@ -191,8 +263,8 @@ void WritePreviewFile(const ExtractOptions& o, const Plan& plan, OutputTarget& t
     std::optional<MovieSoundDecoder> sound;
     if (m.audioCode != 0 && m.audioFormatIndex >= 0) sound.emplace(movie, plan.decoding);
     ProgressLine progress(Logs(LogLevel::Info));
-    const PreviewResult result = WritePreview(target.Open(), o.preview, movie, plan.view, sound ? &*sound : nullptr,
-                                              [&](uint64_t done, uint64_t total) {
+    const PreviewResult result = WritePreview(target.Open(), target.Shown(), FormatName(o.preview, o, "mkv"), movie,
+                                              plan.view, sound ? &*sound : nullptr, [&](uint64_t done, uint64_t total) {
                                                   if (Cancelled(o, done)) return false;
                                                   progress.Show(static_cast<int32_t>(done), static_cast<int32_t>(total));
                                                   if (report) report->Update(static_cast<int64_t>(done), static_cast<int64_t>(total));
@@ -200,24 +272,32 @@ void WritePreviewFile(const ExtractOptions& o, const Plan& plan, OutputTarget& t
                                               });
     progress.Finish();
     if (report) report->End(static_cast<int64_t>(result.frames), static_cast<int64_t>(m.frameCount));
-    if (!result.cancelled) {
-        target.Commit();
-        if (Logs(LogLevel::Info))
-            std::printf("%s: %" PRIu64 " frames, %s\n", o.preview.c_str(), result.frames, result.note.c_str());
-        return;
-    }
-    const std::string of = " of " + std::to_string(m.frameCount) + " frames";
-    if (result.frames == 0) {
-        target.Discard();
-        throw ToolError("preview cancelled before the first frame; " + o.preview +
-                            (target.Replaces() ? " was left as it was" : " was not created"),
-                        kExitCancelled);
-    }
-    const std::string kept = target.KeepPartial();
-    const std::string held = "the first " + std::to_string(result.frames) + of + ", finished so that it plays";
-    if (kept == o.preview) throw ToolError("preview cancelled: " + o.preview + " holds " + held, kExitCancelled);
-    throw ToolError("preview cancelled: " + o.preview + " was left as it was, and " + kept + " holds " + held,
-                    kExitCancelled);
+    if (result.cancelled) CancelledPart(target, result.frames, m.frameCount, "");
+    target.Commit();
+    if (Logs(LogLevel::Info))
+        std::fprintf(stderr, "%s: %" PRIu64 " frames, %s\n", target.Shown().c_str(), result.frames, result.note.c_str());
+}
+
+void WriteWavFile(const ExtractOptions& o, const Plan& plan, OutputTarget& target, MovieFile& movie) {
+    const uint64_t count = movie.Layout().frameCount;
+    MovieSoundDecoder sound(movie, plan.decoding);
+    uint64_t next = 0;
+    bool cancelled = false;
+    const uint64_t written = WriteWav(target.Open(), target.Shown(), sound.Rate(), sound.Channels(), [&](std::vector<int16_t>& samples) {
+        samples.clear();
+        if (next == count) return false;
+        if (Cancelled(o, next)) {
+            cancelled = true;
+            return false;
+        }
+        sound.Decode(movie.Frame(next++), samples);
+        return true;
+    });
+    if (cancelled) CancelledPart(target, next, count, "the sound of ");
+    target.Commit();
+    if (Logs(LogLevel::Info))
+        std::fprintf(stderr, "%s: %" PRIu64 " samples at %d Hz, %s\n", target.Shown().c_str(), written, sound.Rate(),
+                     sound.Channels() == 2 ? "stereo" : "mono");
 }
 
 void RunExtract(const ExtractOptions& o) {
@@ -233,50 +313,42 @@ void RunExtract(const ExtractOptions& o) {
         wav.emplace(o.wav, o.overwrite, inputs);
         Warn(misnamed);
     }
-    if (!o.preview.empty()) preview.emplace(o.preview, o.overwrite, inputs);
-    std::optional<ProgressReport> report;
-    if (!o.progress.empty()) {
-        std::vector<std::string> taken = {o.file, o.png, o.wav, o.preview};
-        report.emplace(o.progress, o.overwrite, taken);
+    if (!o.preview.empty()) {
+        preview.emplace(o.preview, o.overwrite, inputs);
+        CheckPreviewName(FormatName(o.preview, o, "mkv"), preview->Stream());
     }
 
-    MovieFile movie(o.file, MovieFile::Check::Records);
+    // A single still by number is read straight from its place: a long
+    // movie's other records need not be read for it (a time needs the
+    // sound's length, which the records tell).
+    const bool stillOnly = o.frames.empty() && !wav && !preview && !o.at;
+    MovieFile movie(o.file, stillOnly ? MovieFile::Check::Header : MovieFile::Check::Records);
     movie.RequireReadable();
     const MovieLayout& m = movie.Layout();
     const Plan plan = MakePlan(o, m);
+    RefuseOutputsAmongFrames(o, plan.span, m.frameCount,
+                             {{"--png", o.png}, {"--wav", o.wav}, {"--preview", o.preview}, {"--progress", o.progress}});
+    // The log is made once no output can turn out to be one of --frames'.
+    std::optional<ProgressReport> report;
+    if (!o.progress.empty()) report.emplace(o.progress, o.overwrite, std::vector<std::string>{o.file});
     if (report) report->SetFrameRate(PlayRate(m).PerSecond());
-    for (const auto& warning : movie.Report().warnings) Warn(o.file + ": " + warning);
+    for (const auto& warning : movie.Report().warnings) Warn(movie.Shown() + ": " + warning);
 
-    CancelOnInterrupt interrupt;
     // Between outputs a cancel stops the rest; each one written is complete.
-    auto stopWhenCancelled = [&] {
-        if (CancelRequested()) throw ToolError("extract cancelled; the files written before it are complete", kExitCancelled);
-    };
+    const std::string between = "extract cancelled; the files written before it are complete";
     if (png) {
-        WriteStill(png->Open(), o.png, DrawView(m, movie.Frame(plan.still), plan.view));
+        WriteStill(png->Open(), png->Shown(), FormatName(o.png, o, "png"), DrawView(m, movie.Frame(plan.still), plan.view));
         png->Commit();
-        if (Logs(LogLevel::Info)) std::printf("%s: frame %" PRIu64 "\n", o.png.c_str(), plan.still);
-        stopWhenCancelled();
+        if (Logs(LogLevel::Info)) std::fprintf(stderr, "%s: frame %" PRIu64 "\n", png->Shown().c_str(), plan.still);
+        StopWhenCancelled(between);
     }
     if (!o.frames.empty()) {
         WriteFrames(o, plan, movie, report ? &*report : nullptr);
-        stopWhenCancelled();
+        StopWhenCancelled(between);
     }
     if (wav) {
-        MovieSoundDecoder sound(movie, plan.decoding);
-        uint64_t next = 0;
-        const uint64_t written =
-            WriteWav(wav->Open(), o.wav, sound.Rate(), sound.Channels(), [&](std::vector<int16_t>& samples) {
-                samples.clear();
-                if (next == m.frameCount) return false;
-                sound.Decode(movie.Frame(next++), samples);
-                return true;
-            });
-        wav->Commit();
-        if (Logs(LogLevel::Info))
-            std::printf("%s: %" PRIu64 " samples at %d Hz, %s\n", o.wav.c_str(), written, sound.Rate(),
-                        sound.Channels() == 2 ? "stereo" : "mono");
-        stopWhenCancelled();
+        WriteWavFile(o, plan, *wav, movie);
+        StopWhenCancelled(between);
     }
     if (preview) WritePreviewFile(o, plan, *preview, movie, report ? &*report : nullptr);
     else if (report && o.frames.empty()) report->End(static_cast<int64_t>(m.frameCount), static_cast<int64_t>(m.frameCount));
@@ -287,7 +359,7 @@ void RunExtract(const ExtractOptions& o) {
 void AddExtractCommand(CLI::App& app) {
     auto options = std::make_shared<ExtractOptions>();
     CLI::App* command = app.add_subcommand("extract", "turn a KEST movie's frames, sound or all of it into common files");
-    command->add_option("FILE", options->file, "the KEST movie")->required();
+    command->add_option("FILE", options->file, "the KEST movie (- for standard input)")->required();
     command->add_option("--frame", options->frame,
                         "the frame to write with --png (0 is the first), or a range N-M of them for --frames")
         ->type_name("N[-M]");
@@ -296,7 +368,8 @@ void AddExtractCommand(CLI::App& app) {
     command->add_option("--from", options->from, "--frames from the frame showing at this time on");
     command->add_option("--to", options->to, "--frames up to the last frame that starts before this time");
     command->add_option("--png", options->png,
-                        "write one frame as the player shows it, as a still picture (.png, .jpg or .webp)");
+                        "write one frame as the player shows it, as a still picture (.png, .jpg or .webp; - for "
+                        "standard output)");
     command->add_flag("--picture-only", options->pictureOnly,
                       "--png, --frames and --preview show the stored picture alone, not the screen");
     command->add_flag("--screen-memory", options->screenMemory,
@@ -304,9 +377,14 @@ void AddExtractCommand(CLI::App& app) {
     command->add_option("--frames", options->frames,
                         "write frames as numbered PNG files into this folder, or named by a pattern such as "
                         "frames/%05d.png (.png, .jpg or .webp)");
-    command->add_option("--wav", options->wav, "write the sound as a WAV file");
+    command->add_option("--wav", options->wav, "write the sound as a WAV file (- for standard output)");
     command->add_option("--preview", options->preview,
-                        "write a video of what the player shows, with its sound (.mp4, .mkv, .webm, .mov or .gif)");
+                        "write a video of what the player shows, with its sound (.mp4, .mkv, .webm, .mov or .gif; - "
+                        "for standard output)");
+    command->add_option("-f,--format", options->format,
+                        "the format of --png - (png, jpg, webp; default png) or --preview - (mkv, webm, gif; default "
+                        "mkv)")
+        ->type_name("FORMAT");
     command->add_option("--decoder", options->decoder,
                         "ADPCM decoding for --wav and --preview: player (as the player plays it, the default) or exact "
                         "(as the encoder reckons it, overshoots unclamped)");
@@ -317,7 +395,7 @@ void AddExtractCommand(CLI::App& app) {
                         "standard output")
         ->type_name("FILE");
     command->add_option("--stop-at-frame", options->stopAtFrame,
-                        "stop the process (SIGSTOP) before this frame of --frames or --preview")
+                        "stop the process (SIGSTOP) before this frame of --frames, --wav or --preview")
         ->group("");
     command->callback([options] { RunExtract(*options); });
 }

@@ -1,13 +1,16 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/code_page.h"
 #include "commands/commands.h"
 #include "commands/log_level.h"
 #include "commands/settings_options.h"
 #include "commands/tool_error.h"
+#include "movie/frame_ticks.h"
 #include "movie/movie_file.h"
 #include "movie/movie_rate.h"
 #include "movie/player_screen.h"
@@ -95,15 +98,19 @@ Duration MovieDuration(const MovieLayout& m) {
     return {};
 }
 
-bool Valid(const MovieReport& r) { return r.readable && r.warnings.empty(); }
-
 // Every reason the movie is not valid: why it cannot be read, then how it
-// departs from what the export writes (each of which fails the check too).
+// departs from what the export writes (each of which fails the check too),
+// then what only the sound and the header together tell: ticks that would
+// show the pictures out of step with the sound.
 std::vector<std::string> Errors(const MovieReport& r) {
     std::vector<std::string> errors = r.errors;
     errors.insert(errors.end(), r.warnings.begin(), r.warnings.end());
+    if (r.readable)
+        if (const std::optional<std::string> ticks = TickContradiction(r.layout)) errors.push_back(*ticks);
     return errors;
 }
+
+bool Valid(const MovieReport& r) { return r.readable && Errors(r).empty(); }
 
 const char* RateSource(MovieRate::From from) {
     switch (from) {
@@ -132,7 +139,7 @@ std::string RateLine(const MovieLayout& m) {
 void PrintText(const MovieFile& movie) {
     const MovieReport& r = movie.Report();
     const MovieLayout& m = r.layout;
-    std::printf("file          %s (%" PRIu64 " bytes)\n", movie.Path().c_str(), m.fileSize);
+    std::printf("file          %s (%" PRIu64 " bytes)\n", movie.Shown().c_str(), m.fileSize);
     std::printf("magic         %s\n", m.version == 40 ? "KEST-V4.0" : "KEST-V3.0");
     std::printf("picture       %u x %u\n", m.width, m.height);
     std::printf("frame ticks   %u-%u of 60 Hz\n", m.ticksMin, m.ticksMax);
@@ -256,11 +263,12 @@ void RunInfo(const InfoOptions& o) {
     if (!r.readable) {
         const std::string& why = r.errors.front();
         // The reader already says so when the file is no movie at all.
-        throw ToolError(o.file + (why.rfind("not a KEST movie", 0) == 0 ? ": " : " is not a readable KEST movie: ") + why);
+        throw ToolError(movie.Shown() + (why.rfind("not a KEST movie", 0) == 0 ? ": " : " is not a readable KEST movie: ") + why);
     }
-    if (!r.warnings.empty())
-        throw ToolError(o.file + " does not validate: " + r.warnings.front() +
-                        (r.warnings.size() > 1 ? " (and " + std::to_string(r.warnings.size() - 1) + " more)" : ""));
+    const std::vector<std::string> errors = Errors(r);
+    if (!errors.empty())
+        throw ToolError(movie.Shown() + " does not validate: " + errors.front() +
+                        (errors.size() > 1 ? " (and " + std::to_string(errors.size() - 1) + " more)" : ""));
 }
 
 }  // namespace
@@ -268,7 +276,7 @@ void RunInfo(const InfoOptions& o) {
 void AddInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command = app.add_subcommand("info", "show and validate a KEST movie's header and records");
-    command->add_option("FILE", options->file, "the KEST movie")->required();
+    command->add_option("FILE", options->file, "the KEST movie (- for standard input)")->required();
     command->add_flag("--json", options->json, "print JSON for scripts");
     AddLogOptions(*command, options->log);
     command->callback([options] { RunInfo(*options); });

@@ -1,10 +1,10 @@
-// The export's progress line on stderr and its Ctrl-C. The line is drawn
-// only when stderr is a terminal; Ctrl-C or SIGTERM sets a flag that the host's
-// abortRequested reports, so the export ends after its last whole record.
+// The progress line on stderr, drawn only when stderr is a terminal.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+
+#include "commands/cancel.h"
 
 namespace kest::tool {
 
@@ -20,23 +20,5 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;
 };
-
-// Ctrl-C (SIGINT) and SIGTERM request a cancel instead of killing the
-// process, so that what was made is finished properly; the previous
-// handlers come back when the guard ends.
-class CancelOnInterrupt {
-public:
-    CancelOnInterrupt();
-    ~CancelOnInterrupt();
-    CancelOnInterrupt(const CancelOnInterrupt&) = delete;
-    CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
-};
-
-bool CancelRequested();
-// For tests: stops the process (SIGSTOP) and, once continued, waits a while
-// for the signal the test sent meanwhile, which any thread may have taken.
-void StopForSignal();
-void RequestCancel();
-void ClearCancel();
 
 }  // namespace kest::tool

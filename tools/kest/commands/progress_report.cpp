@@ -10,8 +10,6 @@
 
 namespace kest::tool {
 
-bool NamesStandardOutput(const std::string& path) { return path == "-" || path == "pipe:1" || path == "pipe:"; }
-
 ProgressReport::ProgressReport(const std::string& path, Overwrite policy, const std::vector<std::string>& inputs)
     : path_(path) {
     if (NamesStandardOutput(path)) {

@@ -16,13 +16,10 @@
 
 namespace kest::tool {
 
-// Standard output, as ffmpeg's "pipe:1" and kest's "-" name it.
-bool NamesStandardOutput(const std::string& path);
-
 class ProgressReport {
 public:
     ProgressReport() = default;  // reports nothing
-    // Opens `path` (see NamesStandardOutput), checked as any output is
+    // Opens `path` ("-" and the other names of standard output), checked as any output is
     // against `inputs` and `policy`; a log that grows while it is read, so
     // it is written in place. Throws ToolError when it cannot be opened.
     ProgressReport(const std::string& path, Overwrite policy, const std::vector<std::string>& inputs);

@@ -1,8 +1,8 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/code_page.h"
 #include "commands/commands.h"
@@ -46,9 +46,11 @@ void ShowSettings(const std::string& path) {
 
 void MakeSettings(const SettingsCommandOptions& o) {
     if (o.output.empty()) throw UsageError("settings make: an output file is required (-o FILE)");
+    std::vector<std::string> inputs;
+    if (!o.settings.settingsFile.empty()) inputs.push_back(o.settings.settingsFile);
     OutputSettings settings{};
     ApplySettingsOptions(o.settings, settings);
-    WriteSettingsBlob(o.output, o.overwrite, {o.settings.settingsFile}, settings);
+    WriteSettingsBlob(o.output, o.overwrite, inputs, settings);
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ void AddSettingsCommand(CLI::App& app) {
     });
     CLI::App* make = command->add_subcommand("make", "write a settings blob from the settings options");
     AddSettingsOptions(*make, options->settings);
-    make->add_option("-o,--output", options->output, "the blob to write");
+    make->add_option("-o,--output", options->output, "the blob to write (- for standard output)");
     AddOverwriteOptions(*make, options->overwrite);
     AddLogOptions(*make, options->log);
     make->callback([options] {

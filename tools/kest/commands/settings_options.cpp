@@ -10,6 +10,7 @@
 #include "commands/code_page.h"
 #include "commands/option_values.h"
 #include "commands/tool_error.h"
+#include "output/descriptor_io.h"
 #include "output/output_target.h"
 #include "sound/audio_format.h"
 
@@ -142,12 +143,8 @@ void WriteSettingsBlob(const std::string& path, Overwrite policy, const std::vec
     static_assert(sizeof settings == kConfigBlobSize);
     uint8_t blob[kConfigBlobSize];
     std::memcpy(blob, &settings, sizeof blob);
-    std::FILE* file = std::fopen(target.Open().c_str(), "wb");
-    if (!file) throw ToolError("cannot create " + path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(blob, 1, sizeof blob, file) == sizeof blob;
-    const int error = errno;
-    if (std::fclose(file) != 0 || !written)
-        throw ToolError("writing " + path + " failed: " + std::strerror(written ? errno : error));
+    if (const int error = WriteAll(target.Open(), blob, sizeof blob))
+        throw ToolError("writing " + target.Shown() + " failed: " + WriteErrorText(error));
     target.Commit();
 }
 

@@ -19,4 +19,12 @@ struct ToolError : std::runtime_error {
 
 inline ToolError UsageError(const std::string& message) { return ToolError(message, kExitUsage); }
 
+// A file name as messages show it: as it is, or in double quotes with C
+// escapes when it holds a control character (a newline would split the
+// one line a message is).
+std::string Shown(const std::string& name);
+
+// The same escapes for a whole message, the last guard of the one-line rule.
+std::string OneLine(const std::string& message);
+
 }  // namespace kest::tool

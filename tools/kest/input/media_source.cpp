@@ -12,8 +12,9 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "commands/progress_line.h"
+#include "commands/cancel.h"
 #include "commands/tool_error.h"
+#include "media/cancel_callback.h"
 #include "media/ffmpeg_log.h"
 
 namespace kest::tool {
@@ -89,7 +90,7 @@ struct Tee {
     bool ReadOn(uint8_t* buffer, std::size_t size) {
         if (CancelRequested()) {
             failure = "cancelled while the input was read";
-            status = 130;
+            status = kExitCancelled;
             return false;
         }
         const int n = avio_read_partial(from, buffer, static_cast<int>(size));
@@ -220,13 +221,12 @@ MediaSource::MediaSource(const std::string& path, const MediaOptions& options) {
     if (io_->seekable & AVIO_SEEKABLE_NORMAL) return;
 
     // Arrives once: held whole, then read like a file. Ctrl-C stops the wait.
-    CancelOnInterrupt interrupt;
     auto held = std::make_unique<HeldReader>();
     held->spill = std::make_unique<SpillFile>(options.spill, name_);
     Tee tee{io_.get(), *held->spill, 0, {}, 0};
     if (options.duration >= 0) HoldUntil(tee, options.start + options.duration);
     else CopyRest(io_.get(), *held->spill, tee);
-    if (CancelRequested()) throw ToolError("cancelled while " + name_ + " was read; nothing was written", 130);
+    if (CancelRequested()) throw CancelledError("cancelled while " + name_ + " was read; nothing was written");
     if (held->Size() == 0) throw ToolError(name_ + " is empty: there is no video in it");
     io_.reset();
     ReadFrom(std::move(held));
@@ -241,9 +241,8 @@ MediaSource::~MediaSource() {
 
 void MediaSource::OpenBytes(const std::string& url) {
     AVIOContext* io = nullptr;
-    // A read that waits on a pipe ends on Ctrl-C too.
-    const AVIOInterruptCB interrupt{[](void*) { return CancelRequested() ? 1 : 0; }, nullptr};
-    const int r = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &interrupt, nullptr);
+    const AVIOInterruptCB cancel = CancelCallback();
+    const int r = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, &cancel, nullptr);
     if (r < 0) throw ToolError("cannot open " + name_ + ": " + AvErrorText(r));
     io_.reset(io);
 }
@@ -266,6 +265,7 @@ AvInput MediaSource::OpenDemuxer(const MediaOptions& o) {
         if (r < 0) throw ToolError("cannot read " + name_ + " again from its start: " + AvErrorText(static_cast<int>(r)));
     }
     AVFormatContext* raw = Allocated(avformat_alloc_context(), "the input");
+    raw->interrupt_callback = CancelCallback();
     AVDictionary* options = nullptr;
     const std::string inputRate = std::to_string(o.inputFpsNum) + "/" + std::to_string(o.inputFpsDen);
     if (o.inputFpsNum > 0) av_dict_set(&options, "framerate", inputRate.c_str(), 0);

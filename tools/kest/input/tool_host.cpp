@@ -5,6 +5,7 @@
 
 #include "commands/progress_line.h"
 #include "commands/progress_report.h"
+#include "output/descriptor_io.h"
 
 namespace kest::tool {
 namespace {
@@ -20,6 +21,8 @@ struct ActiveRun {
     int32_t frame = 0;
     std::string error;         // the system's reason for a file failure
     int32_t failAtFrame = -1;  // writes fail from this frame on (tests)
+    int fd = -1;               // where the movie goes
+    const std::function<void(const uint8_t*, std::size_t)>* written = nullptr;
 };
 
 ActiveRun& Run(void* user) { return *static_cast<ActiveRun*>(user); }
@@ -51,26 +54,25 @@ void ShowProgress(void* user, int32_t frame, int32_t frameCount) {
 
 void UpdatePreview(void* user) { ++Run(user).frame; }
 
-MovieFile* Create(void* user, const char* path) {
-    errno = 0;
-    MovieFile* file = PlatformFileOps().create(nullptr, path);
-    if (!file) Run(user).error = std::strerror(errno);
-    return file;
-}
+// The descriptor is the caller's, open before the export starts and closed
+// after it, so that the caller decides where the finished movie goes.
+MovieFile* Create(void* user, const char*) { return reinterpret_cast<MovieFile*>(static_cast<intptr_t>(Run(user).fd) + 1); }
 
-uint32_t Write(void* user, MovieFile* file, const void* bytes, uint32_t count) {
+uint32_t Write(void* user, MovieFile*, const void* bytes, uint32_t count) {
     ActiveRun& state = Run(user);
     if (state.failAtFrame >= 0 && state.frame >= state.failAtFrame) {
         state.error = std::string(std::strerror(ENOSPC)) + " (a failure made on request)";
         return 0;
     }
-    errno = 0;
-    const uint32_t written = PlatformFileOps().write(nullptr, file, bytes, count);
-    if (written == 0) state.error = errno ? std::strerror(errno) : "nothing was written";
-    return written;
+    if (const int error = WriteAll(state.fd, bytes, count)) {
+        state.error = WriteErrorText(error);
+        return 0;
+    }
+    if (*state.written) (*state.written)(static_cast<const uint8_t*>(bytes), count);
+    return count;
 }
 
-void Close(void*, MovieFile* file) { PlatformFileOps().close(nullptr, file); }
+void Close(void*, MovieFile*) {}
 
 // What the editor would hand over for `shape`, saved to `path`.
 ExportSource HostSource(const SourceShape& shape, const char* path, ActiveRun* run) {
@@ -98,9 +100,8 @@ HostRun RunExport(FrameSource& source, const std::string& path, const OutputSett
                   const HostOptions& options) {
     ProgressLine progress(options.progress);
     ActiveRun active{&source, &progress, options.report, options.cancelAtFrame, options.stopAtFrame, 0, {},
-                     options.failAtFrame};
+                     options.failAtFrame, options.fd, &options.written};
     const ExportSource info = HostSource(source.Shape(), path.c_str(), &active);
-    CancelOnInterrupt interrupt;
     const FileOps files = {Create, Write, Close, &active};
     HostRun run;
     run.result = ExportMovie(info, settings, options.files ? *options.files : files);

@@ -2,7 +2,9 @@
 // does and answers its callbacks, then runs the plug-in's own export.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +25,10 @@ struct HostOptions {
     int32_t cancelAtFrame = -1; // abortRequested says stop at this frame (tests)
     int32_t failAtFrame = -1;   // writes fail as on a full disk from this frame on (tests)
     int32_t stopAtFrame = -1;   // the process stops itself (SIGSTOP) before this frame (tests)
-    const FileOps* files = nullptr;  // where the movie goes; null: the file at the path
+    const FileOps* files = nullptr;  // where the movie goes; null: the descriptor `fd`
+    int fd = -1;                     // open for writing, owned by the caller
+    // Sees every byte of the movie as it is written.
+    std::function<void(const uint8_t*, std::size_t)> written;
     ProgressReport* report = nullptr;  // --progress, told of every frame
 };
 
@@ -34,7 +39,8 @@ RefusalReason PlannedRefusal(const SourceShape& shape, const OutputSettings& set
 // `shape` with `settings` would write it; nothing when it would be refused.
 std::optional<uint64_t> PlannedMovieBytes(const SourceShape& shape, const OutputSettings& settings);
 
-// Exports `source` to `path` with `settings`.
+// Exports `source` with `settings`; `path` is only the name the export's
+// record carries.
 HostRun RunExport(FrameSource& source, const std::string& path, const OutputSettings& settings,
                   const HostOptions& options);
 

@@ -62,10 +62,11 @@ inline std::string AvErrorText(int code) {
     return text;
 }
 
-// An output container with the file it writes, if one was opened.
+// An output container with the file it writes, if one was opened; a byte
+// layer of the caller's own (AVFMT_FLAG_CUSTOM_IO) stays the caller's.
 struct AvFormatOutputCloser {
     void operator()(AVFormatContext* c) const {
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
+        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE) && !(c->flags & AVFMT_FLAG_CUSTOM_IO)) avio_closep(&c->pb);
         avformat_free_context(c);
     }
 };

@@ -1,20 +1,13 @@
 #include "movie/predictor_range.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 #include "format/movie_format.h"
 #include "format/movie_reader.h"
 
 namespace kest::tool {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 std::string Clock(int64_t sample, int32_t rate) {
     const int64_t ms = rate > 0 ? sample * 1000 / rate : 0;
@@ -46,31 +39,36 @@ void PredictorWatch::FeedBytes(const uint8_t* bytes, std::size_t count) {
     }
 }
 
-std::optional<MoviePredictor> WatchMovieFile(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return std::nullopt;
-    // The header and one record at a time; the core's reader checks each.
-    std::vector<uint8_t> buffer(kMovieHeaderSize);
-    if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) return std::nullopt;
-    MovieReport header = InspectMovie(buffer.data(), buffer.size());
-    MovieLayout layout = header.layout;
-    if (!header.readable || layout.version != 30 || layout.audioCode == 0 || layout.audioFormatIndex < 0)
-        return std::nullopt;
-    buffer.resize(kMovieHeaderSize + static_cast<std::size_t>(layout.blockSize));
-    layout.frameCount = 1;
-    MoviePredictor watched;
-    watched.sampleRate = kAudioFormats[layout.audioFormatIndex].sampleRate;
-    PredictorWatch watch;
-    MovieFrame frame;
-    std::string why;
-    while (std::fread(buffer.data() + kMovieHeaderSize, 1, layout.blockSize, file.get()) == layout.blockSize) {
-        if (!ReadMovieFrame(layout, buffer.data(), buffer.size(), 0, frame, why)) return std::nullopt;
-        watch.FeedBytes(frame.audio, frame.audioLength);
+void MovieStreamWatch::Take(const uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const std::size_t wanted = headerRead_ ? layout_.blockSize : kMovieHeaderSize;
+        if (headerRead_ && !watched_) return;
+        const std::size_t take = std::min(count, wanted - pending_.size());
+        pending_.insert(pending_.end(), bytes, bytes + take);
+        bytes += take;
+        count -= take;
+        if (pending_.size() < wanted) return;
+        if (!headerRead_) {
+            const MovieReport header = InspectMovie(pending_.data(), pending_.size());
+            layout_ = header.layout;
+            headerRead_ = true;
+            watched_ = header.readable && layout_.version == 30 && layout_.audioCode != 0 && layout_.audioFormatIndex >= 0;
+            if (watched_) result_.sampleRate = kAudioFormats[layout_.audioFormatIndex].sampleRate;
+        } else {
+            MovieFrame frame;
+            std::string why;
+            if (ReadMovieRecord(layout_, pending_.data(), pending_.size(), 0, frame, why))
+                watch_.FeedBytes(frame.audio, frame.audioLength);
+        }
+        pending_.clear();
     }
-    watched.excursions = watch.Result();
-    return watched;
+}
+
+std::optional<MoviePredictor> MovieStreamWatch::Result() const {
+    if (!watched_) return std::nullopt;
+    MoviePredictor result = result_;
+    result.excursions = watch_.Result();
+    return result;
 }
 
 std::string DescribeExcursions(const PredictorExcursions& e, int32_t sampleRate) {

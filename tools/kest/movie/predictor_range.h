@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "format/movie_reader.h"
 #include "sound/adpcm_encoder.h"
 
 namespace kest::tool {
@@ -43,10 +45,24 @@ struct MoviePredictor {
     PredictorExcursions excursions;
 };
 
-// The predictor over the ADPCM sound of the movie at `path`, read a record at
-// a time. Nothing when the movie has no ADPCM sound from a host or cannot be
-// read back (a device such as /dev/null).
-std::optional<MoviePredictor> WatchMovieFile(const std::string& path);
+// The predictor over the ADPCM sound of a movie as its bytes go by (while
+// it is written, so that a movie sent down a pipe is watched too), a
+// record at a time.
+class MovieStreamWatch {
+public:
+    void Take(const uint8_t* bytes, std::size_t count);
+    // Nothing when the movie has no ADPCM sound from a host or its header
+    // could not be read.
+    std::optional<MoviePredictor> Result() const;
+
+private:
+    std::vector<uint8_t> pending_;  // the header, then one record at a time
+    bool headerRead_ = false;
+    bool watched_ = false;  // ADPCM sound from a host
+    MovieLayout layout_;
+    MoviePredictor result_;
+    PredictorWatch watch_;
+};
 
 // "3 times, in 412 of 156250 samples from 0:01.234 to 0:07.500".
 std::string DescribeExcursions(const PredictorExcursions& e, int32_t sampleRate);

@@ -19,6 +19,7 @@ extern "C" {
 #include "media/av_handles.h"
 #include "movie/movie_rate.h"
 #include "movie/player_screen.h"
+#include "output/descriptor_io.h"
 
 namespace kest::tool {
 namespace {
@@ -28,17 +29,18 @@ namespace {
 struct Container {
     const char* extension;
     const char* muxer;
+    bool streams;  // writes front to back, never going back to finish the file
     const char* videoNames[3];
     AVCodecID videoIds[2];
     AVCodecID audioIds[3];  // AV_CODEC_ID_NONE: the container carries no sound
 };
 
 constexpr Container kContainers[] = {
-    {".mp4", "mp4", {"libx264"}, {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4}, {AV_CODEC_ID_AAC, AV_CODEC_ID_MP3, AV_CODEC_ID_MP2}},
-    {".mov", "mov", {"libx264"}, {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4}, {AV_CODEC_ID_AAC, AV_CODEC_ID_MP3}},
-    {".mkv", "matroska", {"libx264"}, {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4}, {AV_CODEC_ID_AAC, AV_CODEC_ID_OPUS, AV_CODEC_ID_MP3}},
-    {".webm", "webm", {"libvpx-vp9", "libvpx"}, {AV_CODEC_ID_VP9, AV_CODEC_ID_VP8}, {AV_CODEC_ID_OPUS, AV_CODEC_ID_VORBIS}},
-    {".gif", "gif", {"gif"}, {AV_CODEC_ID_GIF}, {}},
+    {".mp4", "mp4", false, {"libx264"}, {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4}, {AV_CODEC_ID_AAC, AV_CODEC_ID_MP3, AV_CODEC_ID_MP2}},
+    {".mov", "mov", false, {"libx264"}, {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4}, {AV_CODEC_ID_AAC, AV_CODEC_ID_MP3}},
+    {".mkv", "matroska", true, {"libx264"}, {AV_CODEC_ID_H264, AV_CODEC_ID_MPEG4}, {AV_CODEC_ID_AAC, AV_CODEC_ID_OPUS, AV_CODEC_ID_MP3}},
+    {".webm", "webm", true, {"libvpx-vp9", "libvpx"}, {AV_CODEC_ID_VP9, AV_CODEC_ID_VP8}, {AV_CODEC_ID_OPUS, AV_CODEC_ID_VORBIS}},
+    {".gif", "gif", true, {"gif"}, {AV_CODEC_ID_GIF}, {}},
 };
 
 const Container* ContainerOf(const std::string& name) {
@@ -48,6 +50,12 @@ const Container* ContainerOf(const std::string& name) {
     for (const Container& c : kContainers)
         if (extension == c.extension) return &c;
     return nullptr;
+}
+
+std::string Upper(const char* text) {
+    std::string out = text;
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
 }
 
 // An encoder for `id` that needs neither special hardware nor leave to use
@@ -90,10 +98,13 @@ int ChooseRate(const AVCodec* encoder, int wanted) {
 
 class PreviewEncoder {
 public:
-    PreviewEncoder(const std::string& path, AVFormatContext* output) : path_(path), output_(output) {}
+    PreviewEncoder(const std::string& path, AVFormatContext* output, const DescriptorIo& io)
+        : path_(path), output_(output), io_(io) {}
 
     void Check(int r, const char* what) const {
-        if (r < 0) throw ToolError("writing " + path_ + " failed (" + what + "): " + AvErrorText(r));
+        if (r >= 0) return;
+        if (io_.Error()) throw ToolError("writing " + path_ + " failed: " + WriteErrorText(io_.Error()));
+        throw ToolError("writing " + path_ + " failed (" + what + "): " + AvErrorText(r));
     }
 
     AvCodec Open(const AVCodec* encoder, AVStream*& stream, void (*setUp)(AVCodecContext*, void*), void* data) {
@@ -126,6 +137,7 @@ public:
 private:
     std::string path_;
     AVFormatContext* output_;
+    const DescriptorIo& io_;
     AvPacket packet_ = CheckedPacket();
 };
 
@@ -175,30 +187,37 @@ AVRational PreviewFrameRate(const MovieLayout& layout) {
     return AVRational{30, 1};
 }
 
-void CheckPreviewName(const std::string& name) {
+void CheckPreviewName(const std::string& name, bool stream) {
     const Container* container = ContainerOf(name);
     if (!container)
-        throw UsageError("--preview " + name + ": a preview is written as .mp4, .mkv, .webm, .mov or .gif; " +
+        throw UsageError("--preview " + Shown(name) + ": a preview is written as .mp4, .mkv, .webm, .mov or .gif; " +
                          "name the file with one of these");
+    if (stream && !container->streams)
+        throw UsageError("--preview: " + Upper(container->extension + 1) +
+                         " cannot be sent down a pipe: it writes its index after the pictures, going back to the "
+                         "start of the file, which a pipe cannot do; use Matroska (.mkv, or -f mkv for standard output)");
     if (!VideoEncoder(*container))
         throw ToolError("cannot write " + name + ": this FFmpeg has no video encoder for " + container->extension +
                         "; use .mp4");
 }
 
-PreviewResult WritePreview(const std::string& file, const std::string& path, MovieFile& movie, ScreenView view,
+PreviewResult WritePreview(int fd, const std::string& path, const std::string& formatName, MovieFile& movie, ScreenView view,
                            MovieSoundDecoder* sound, const std::function<bool(uint64_t, uint64_t)>& keepGoing) {
     movie.RequireReadable();
     const MovieLayout& m = movie.Layout();
-    if (m.frameCount == 0) throw ToolError(movie.Path() + " holds no complete frame");
+    if (m.frameCount == 0) throw ToolError(Shown(movie.Path()) + " holds no complete frame");
     const AVRational rate = PreviewFrameRate(m);
-    CheckPreviewName(path);
-    const Container& container = *ContainerOf(path);
+    DescriptorIo io(fd);
+    CheckPreviewName(formatName, !io.Seekable());
+    const Container& container = *ContainerOf(formatName);
 
     AVFormatContext* context = nullptr;
-    int r = avformat_alloc_output_context2(&context, nullptr, container.muxer, file.c_str());
+    int r = avformat_alloc_output_context2(&context, nullptr, container.muxer, nullptr);
     if (r < 0) throw ToolError("cannot write " + path + ": " + AvErrorText(r));
     AvOutput out(context);
-    PreviewEncoder enc(path, out.get());
+    out->pb = io.get();
+    out->flags |= AVFMT_FLAG_CUSTOM_IO;
+    PreviewEncoder enc(path, out.get(), io);
 
     const AVCodec* videoEncoder = VideoEncoder(container);
     int32_t width = 0, height = 0;
@@ -239,9 +258,16 @@ PreviewResult WritePreview(const std::string& file, const std::string& path, Mov
         fifo.reset(Allocated(av_audio_fifo_alloc(audio->sample_fmt, audio->ch_layout.nb_channels, 4096), "sound buffer"));
     }
 
-    r = avio_open(&out->pb, file.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) throw ToolError("cannot create " + path + ": " + AvErrorText(r));
     enc.Check(avformat_write_header(out.get(), nullptr), "header");
+    // A muxer keeps packets until its trailer is written (the GIF muxer holds
+    // one back to time it), so a failure on the way still ends the file.
+    struct Trailer {
+        AVFormatContext* output;
+        bool written = false;
+        ~Trailer() {
+            if (!written) av_write_trailer(output);
+        }
+    } trailer{out.get()};
 
     const int32_t frameWidth = videoSetUp.width, frameHeight = videoSetUp.height;
     SwsHandle sws(Allocated(sws_getContext(frameWidth, frameHeight, AV_PIX_FMT_RGB24, frameWidth, frameHeight,
@@ -335,8 +361,10 @@ PreviewResult WritePreview(const std::string& file, const std::string& path, Mov
         pumpAudio(soundEnd, true);
         enc.Encode(audio.get(), audioStream, nullptr);
     }
+    trailer.written = true;
     enc.Check(av_write_trailer(out.get()), "trailer");
-    enc.Check(avio_closep(&out->pb), "file");
+    avio_flush(out->pb);
+    enc.Check(out->pb->error, "file");
 
     result.note = std::string(videoEncoder->name);
     if (audio) result.note += std::string(" and ") + audioEncoder->name;

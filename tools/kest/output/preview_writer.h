@@ -19,8 +19,10 @@ extern "C" {
 namespace kest::tool {
 
 // Throws a usage error naming the containers when `name`'s extension is
-// none of them, or a failure when this FFmpeg has no encoder for it.
-void CheckPreviewName(const std::string& name);
+// none of them or, for a `stream` (a pipe, which cannot go back), one that
+// must go back to finish its file; or a failure when this FFmpeg has no
+// encoder for it.
+void CheckPreviewName(const std::string& name, bool stream);
 
 struct PreviewResult {
     uint64_t frames = 0;     // frames in the video
@@ -28,15 +30,16 @@ struct PreviewResult {
     std::string note;        // the codecs used
 };
 
-// Writes `file` in the container `name` says; messages call it `name` (the
-// file it becomes). Its pictures are `view` of each frame (a picture of odd
-// width or height gets a black line more, as the encoders need even sizes).
-// `sound` may be null for a movie without sound; frames and sound are read
-// from the movie a record at a time.
+// Writes a preview to `fd` in the container `formatName`'s extension says;
+// messages call it `name`. Its pictures are `view` of each frame (a picture
+// of odd width or height gets a black line more, as the encoders need even
+// sizes). `sound` may be null for a movie without sound; frames and sound
+// are read from the movie a record at a time.
 // `keepGoing(done, total)` is asked before each frame; when it says no, the
 // video ends there and is finished properly. Throws ToolError naming the
 // file and the reason.
-PreviewResult WritePreview(const std::string& file, const std::string& name, MovieFile& movie, ScreenView view,
+PreviewResult WritePreview(int fd, const std::string& name, const std::string& formatName, MovieFile& movie,
+                           ScreenView view,
                            MovieSoundDecoder* sound, const std::function<bool(uint64_t, uint64_t)>& keepGoing);
 
 // The frame rate a preview plays at: the movie's (PlayRate), else the middle

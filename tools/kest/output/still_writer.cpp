@@ -6,13 +6,12 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "commands/tool_error.h"
 #include "media/av_handles.h"
+#include "output/descriptor_io.h"
 
 namespace kest::tool {
 namespace {
@@ -54,9 +53,9 @@ void CheckStillName(const std::string& option, const std::string& name) {
         throw ToolError("cannot write " + name + ": this FFmpeg has no " + format->encoder + " encoder; use .png");
 }
 
-void WriteStill(const std::string& file, const std::string& path, const RgbImage& image) {
-    CheckStillName("", path);
-    const StillFormat& format = *FormatOf(path);
+void WriteStill(int fd, const std::string& path, const std::string& formatName, const RgbImage& image) {
+    CheckStillName("", formatName);
+    const StillFormat& format = *FormatOf(formatName);
     const AVCodec* encoder = EncoderOf(format);
     AvCodec codec(Allocated(avcodec_alloc_context3(encoder), "encoder"));
     codec->width = image.width;
@@ -98,13 +97,8 @@ void WriteStill(const std::string& file, const std::string& path, const RgbImage
     if (r >= 0) r = avcodec_receive_packet(codec.get(), packet.get());
     if (r < 0) throw ToolError("cannot encode " + path + ": " + AvErrorText(r));
 
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) throw ToolError("cannot create " + path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(packet->data, 1, static_cast<std::size_t>(packet->size), out) ==
-                         static_cast<std::size_t>(packet->size);
-    const int error = errno;
-    if (std::fclose(out) != 0 || !written)
-        throw ToolError("writing " + path + " failed: " + std::strerror(written ? errno : error));
+    if (const int error = WriteAll(fd, packet->data, static_cast<std::size_t>(packet->size)))
+        throw ToolError("writing " + path + " failed: " + WriteErrorText(error));
 }
 
 }  // namespace kest::tool

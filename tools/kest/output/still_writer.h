@@ -12,8 +12,8 @@ namespace kest::tool {
 // of them, or a failure when this FFmpeg lacks the encoder.
 void CheckStillName(const std::string& option, const std::string& name);
 
-// Writes `file` in the format `name` says; messages call it `name` (the file
-// it becomes). Throws ToolError naming the file and the reason.
-void WriteStill(const std::string& file, const std::string& name, const RgbImage& image);
+// Writes the picture to `fd` in the format `formatName`'s extension says;
+// messages call it `name`. Throws ToolError naming the file and the reason.
+void WriteStill(int fd, const std::string& name, const std::string& formatName, const RgbImage& image);
 
 }  // namespace kest::tool

@@ -9,15 +9,19 @@ extern "C" {
 
 #include "commands/tool_error.h"
 #include "media/av_handles.h"
+#include "output/descriptor_io.h"
 
 namespace kest::tool {
 
-uint64_t WriteWav(const std::string& file, const std::string& path, int32_t rate, int32_t channels,
+uint64_t WriteWav(int fd, const std::string& path, int32_t rate, int32_t channels,
                   const std::function<bool(std::vector<int16_t>&)>& next) {
+    DescriptorIo io(fd);
     AVFormatContext* raw = nullptr;
-    int r = avformat_alloc_output_context2(&raw, nullptr, "wav", file.c_str());
+    int r = avformat_alloc_output_context2(&raw, nullptr, "wav", nullptr);
     if (r < 0) throw ToolError("cannot write " + path + ": " + AvErrorText(r));
     AvOutput output(raw);
+    output->pb = io.get();
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVStream* stream = Allocated(avformat_new_stream(output.get(), nullptr), "sound stream");
     stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     stream->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
@@ -28,8 +32,6 @@ uint64_t WriteWav(const std::string& file, const std::string& path, int32_t rate
     stream->codecpar->bit_rate = int64_t{rate} * channels * 16;
     stream->time_base = AVRational{1, rate};
 
-    r = avio_open(&output->pb, file.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) throw ToolError("cannot create " + path + ": " + AvErrorText(r));
     r = avformat_write_header(output.get(), nullptr);
     if (r < 0) throw ToolError("cannot write " + path + ": " + AvErrorText(r));
 
@@ -54,8 +56,9 @@ uint64_t WriteWav(const std::string& file, const std::string& path, int32_t rate
         at += n;
     }
     if (r >= 0) r = av_write_trailer(output.get());
+    if (r >= 0) avio_flush(output->pb);
     if (r >= 0) r = output->pb->error;
-    if (r >= 0) r = avio_closep(&output->pb);
+    if (io.Error()) throw ToolError("writing " + path + " failed: " + WriteErrorText(io.Error()));
     if (r < 0) throw ToolError("writing " + path + " failed: " + AvErrorText(r));
     return at;
 }

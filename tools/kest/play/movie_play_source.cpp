@@ -12,8 +12,8 @@
 namespace kest::tool {
 namespace {
 
-MovieFile OpenMovie(const std::string& path) {
-    MovieFile movie(path, MovieFile::Check::Records);
+// What the play reads of a movie opened with its records checked.
+const MovieLayout& PlayableLayout(const MovieFile& movie, const std::string& path) {
     const MovieReport& r = movie.Report();
     if (!r.readable) {
         const std::string& why = r.errors.front();
@@ -21,7 +21,7 @@ MovieFile OpenMovie(const std::string& path) {
         throw ToolError(path + (why.rfind("not a KEST movie", 0) == 0 ? ": " : " is not a readable KEST movie: ") + why);
     }
     if (r.layout.frameCount == 0) throw ToolError(path + " holds no complete frame to play");
-    return movie;
+    return r.layout;
 }
 
 bool HasSound(const MovieLayout& m) { return m.audioCode != 0 && m.audioFormatIndex >= 0; }
@@ -29,7 +29,7 @@ bool HasSound(const MovieLayout& m) { return m.audioCode != 0 && m.audioFormatIn
 }  // namespace
 
 MoviePlaySource::MoviePlaySource(const std::string& path)
-    : movie_(OpenMovie(path)), layout_(std::make_shared<MovieLayout>(movie_.Layout())) {
+    : movie_(path, MovieFile::Check::Records), layout_(std::make_shared<MovieLayout>(PlayableLayout(movie_, path))) {
     raw_.open(path, std::ios::binary);
     if (!raw_) throw ToolError("cannot open " + path);
     if (HasSound(*layout_)) decoder_.emplace(*layout_, path, AdpcmDecoding::Player);
