@@ -51,7 +51,7 @@ TEST(KestStreams, StandardOutputHoldsTheOutputAndNothingElse) {
         const char* summary;
     };
     const Case cases[] = {
-        {{"export", f.input, "-o", "OUT"}, ".KTD", "8 frames, 16 x 16"},
+        {{"export", f.input, "-o", "OUT"}, ".KTD", "8 frames at 10 fps, 0.80 s, 16 x 16"},
         {{"extract", f.movie, "--wav", "OUT"}, ".wav", "samples at 15625 Hz"},
         {{"extract", f.movie, "--frame", "2", "--png", "OUT"}, ".png", "frame 2"},
         {{"settings", "make", "--reduce", "bit", "-o", "OUT"}, ".bin", ""},
