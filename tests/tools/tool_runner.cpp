@@ -236,10 +236,27 @@ std::string Probe(const std::string& path, const std::string& entries) {
     return run.status == 0 ? run.out : std::string();
 }
 
+namespace {
+
+// One folder for the whole test process, removed when it ends, so that runs
+// leave nothing behind in the temporary folder. A forked child that ends
+// before its exec must not take it with it: only the process that made it
+// removes it.
+struct ScratchRoot {
+    const pid_t owner = ::getpid();
+    const std::string path = ::testing::TempDir() + "kest_tool_" + std::to_string(owner) + "/";
+    ~ScratchRoot() {
+        std::error_code ignored;
+        if (::getpid() == owner) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
 std::string ScratchDir() {
+    static ScratchRoot root;
     static std::atomic<int> serial{0};
-    const std::string dir = ::testing::TempDir() + "kest_tool_" + std::to_string(::getpid()) + "_" +
-                            std::to_string(serial++) + "/";
+    const std::string dir = root.path + std::to_string(serial++) + "/";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
