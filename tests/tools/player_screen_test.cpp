@@ -1,6 +1,8 @@
 // The screen the player shows a picture on, and its drawing at any size.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/big_endian.h"
 #include "format/movie_format.h"
 #include "movie/player_screen.h"
@@ -61,6 +63,60 @@ TEST(PlayerScreen, DrawsTheWindowAtAnySize) {
             ASSERT_EQ(got[1], want.g) << ox << "," << oy;
             ASSERT_EQ(got[2], want.b) << ox << "," << oy;
         }
+}
+
+// Where a frame lands in screen memory, word by word as the player copies
+// it: the form the drawing's row-at-a-time walk must match.
+std::vector<uint16_t> PlainScreenWords(const MovieLayout& layout, const MovieFrame& frame, const ScreenWindow& window) {
+    std::vector<uint16_t> memory(static_cast<std::size_t>(window.width) * window.lines, 0);
+    for (uint64_t row = 0; row < layout.height; ++row)
+        for (uint64_t column = 0; column < layout.width; ++column) {
+            const uint64_t address = uint64_t{frame.header.destAddress} + row * frame.header.linePitch + 2 * column;
+            if (address < kScreenBase || address - kScreenBase >= uint64_t{kScreenSide} * kScreenSide * 2) continue;
+            const uint64_t pixel = (address - kScreenBase) / 2, x = pixel % kScreenSide, y = pixel / kScreenSide;
+            if (x < static_cast<uint64_t>(window.width) && y < static_cast<uint64_t>(window.lines))
+                memory[y * window.width + x] = static_cast<uint16_t>(GetBigEndian16(frame.picture + 2 * (row * layout.width + column)));
+        }
+    return memory;
+}
+
+// Pictures placed anywhere, in or partly out of screen memory, at odd
+// addresses and pitches, their rows running on past the right edge: drawn
+// one screen pixel to one output pixel, each shows the word the player's
+// copy leaves there.
+TEST(PlayerScreen, EveryPlacementDrawsTheWordsThePlayerLeaves) {
+    struct Case {
+        uint32_t width, height, pitch;
+        int64_t at;  // from the start of screen memory, in bytes
+        ScreenWindow window;
+    };
+    const int64_t end = int64_t{kScreenSide} * kScreenSide * 2;
+    const Case cases[] = {
+        {256, 192, 1024, 32 * 1024, {256, 256}}, {300, 260, 1024, 0, {512, 512}},   {300, 100, 1200, 400, {512, 512}},
+        {100, 50, 2047, -3001, {256, 256}},      {77, 40, 1001, 1, {512, 512}},     {512, 40, 1024, end - 5001, {512, 512}},
+        {600, 30, 1024, -701, {512, 256}},       {64, 64, 2048, end + 2, {256, 256}}, {9, 700, 1024, 0, {512, 512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " pitch " << c.pitch << " at " << c.at);
+        const MovieLayout layout = Layout(c.width, c.height, c.pitch);
+        std::vector<uint8_t> picture(std::size_t{c.width} * c.height * 2);
+        for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 37 + i / 511);
+        MovieFrame frame;
+        frame.header.destAddress = static_cast<uint32_t>(int64_t{kScreenBase} + c.at);
+        frame.header.linePitch = c.pitch;
+        frame.picture = picture.data();
+        RgbImage out;
+        out.width = c.window.width;
+        out.height = c.window.lines;
+        DrawScreen(layout, frame, c.window, out);
+        const std::vector<uint16_t> words = PlainScreenWords(layout, frame, c.window);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const Rgb8 want = ExpandPixel16(words[i]);
+            ASSERT_EQ(out.rgb[3 * i], want.r) << "pixel " << i;
+            ASSERT_EQ(out.rgb[3 * i + 1], want.g) << "pixel " << i;
+            ASSERT_EQ(out.rgb[3 * i + 2], want.b) << "pixel " << i;
+        }
+    }
 }
 
 }  // namespace

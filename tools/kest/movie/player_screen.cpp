@@ -84,24 +84,34 @@ RgbImage DrawView(const MovieLayout& layout, const MovieFrame& frame, ScreenView
 }
 
 void DrawScreen(const MovieLayout& layout, const MovieFrame& frame, const ScreenWindow& window, RgbImage& out) {
-    // The window's words first, as the player's copy leaves them.
+    // The window's words first, as the player's copy leaves them. Screen
+    // memory is linear: a row that runs past the right edge continues on the
+    // next line, as it does in the player. A row's words follow one another
+    // in memory, so its first word's place is found once and the rest step
+    // on from it (the play draws every frame of a 30 fps video this way).
     std::vector<uint16_t> memory(static_cast<std::size_t>(window.width) * window.lines, 0);
     constexpr uint64_t kScreenBytes = uint64_t{kScreenSide} * kScreenSide * 2;
     for (uint64_t row = 0; row < layout.height; ++row) {
-        for (uint64_t column = 0; column < layout.width; ++column) {
-            // Screen memory is linear: a row that runs past the right edge
-            // continues on the next line, as it does in the player.
-            const uint64_t address = uint64_t{frame.header.destAddress} + row * frame.header.linePitch + 2 * column;
-            if (address < kScreenBase || address - kScreenBase >= kScreenBytes) continue;
-            const uint64_t pixel = (address - kScreenBase) / 2;
-            const uint64_t x = pixel % kScreenSide, y = pixel / kScreenSide;
-            if (x >= static_cast<uint64_t>(window.width) || y >= static_cast<uint64_t>(window.lines)) continue;
-            const uint8_t* word = frame.picture + 2 * (row * layout.width + column);
-            memory[y * static_cast<uint64_t>(window.width) + x] = static_cast<uint16_t>(GetBigEndian16(word));
+        const uint64_t start = uint64_t{frame.header.destAddress} + row * frame.header.linePitch;
+        // The first column whose word lies in screen memory.
+        uint64_t column = start >= kScreenBase ? 0 : (kScreenBase - start + 1) / 2;
+        if (column >= layout.width) continue;
+        const uint64_t offset = start + 2 * column - kScreenBase;
+        if (offset >= kScreenBytes) continue;
+        const uint64_t pixel = offset / 2;
+        uint64_t x = pixel % kScreenSide, y = pixel / kScreenSide;
+        const uint64_t end = std::min<uint64_t>(layout.width, column + (kScreenBytes - offset + 1) / 2);
+        const uint8_t* word = frame.picture + 2 * (row * layout.width + column);
+        for (; column < end && y < static_cast<uint64_t>(window.lines); ++column, word += 2) {
+            if (x < static_cast<uint64_t>(window.width))
+                memory[y * static_cast<uint64_t>(window.width) + x] = static_cast<uint16_t>(GetBigEndian16(word));
+            if (++x == kScreenSide) x = 0, ++y;
         }
     }
     const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 3;
     out.rgb.resize(rowBytes * static_cast<std::size_t>(out.height));
+    std::vector<int32_t> source(static_cast<std::size_t>(out.width));
+    for (int32_t ox = 0; ox < out.width; ++ox) source[static_cast<std::size_t>(ox)] = static_cast<int32_t>(int64_t{ox} * window.width / out.width);
     int64_t drawnLine = -1;
     for (int32_t oy = 0; oy < out.height; ++oy) {
         const int64_t line = int64_t{oy} * window.lines / out.height;
@@ -111,7 +121,7 @@ void DrawScreen(const MovieLayout& layout, const MovieFrame& frame, const Screen
             continue;
         }
         const uint16_t* words = &memory[static_cast<std::size_t>(line) * static_cast<std::size_t>(window.width)];
-        for (int32_t ox = 0; ox < out.width; ++ox) PutPixel(to + 3 * ox, words[int64_t{ox} * window.width / out.width]);
+        for (int32_t ox = 0; ox < out.width; ++ox) PutPixel(to + 3 * ox, words[source[static_cast<std::size_t>(ox)]]);
         drawnLine = line;
     }
 }
