@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "bench_noise.h"
 #include "base/cpu_features.h"
 #include "kest/export.h"
 
@@ -27,15 +28,6 @@ struct BenchHost {
     std::vector<uint8_t> pictures[2];
     std::vector<int16_t> sound;  // stereo noise, enough for any one request
 };
-
-std::vector<uint8_t> NoiseBytes(std::size_t n, uint32_t seed) {
-    std::vector<uint8_t> v(n);
-    for (auto& b : v) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return v;
-}
 
 const void* ReadVideo(void* user, int32_t frame) { return static_cast<BenchHost*>(user)->pictures[frame & 1].data(); }
 const void* ReadAudio(void* user, int32_t, int32_t count, int32_t* delivered) {

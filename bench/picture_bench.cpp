@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_noise.h"
 #include "kernels/kernel_table.h"
 #include "picture/picture_converter.h"
 
@@ -16,13 +17,7 @@ namespace {
 using namespace kest;
 
 std::vector<uint8_t> NoisePicture(int32_t width, int32_t height) {
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(SourceRowStride(width)) * height);
-    uint32_t seed = 1;
-    for (auto& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return bytes;
+    return NoiseBytes(static_cast<std::size_t>(SourceRowStride(width)) * height, 1);
 }
 
 void BM_Convert(benchmark::State& state, PictureConverter convert) {

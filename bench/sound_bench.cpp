@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench_noise.h"
 #include "kernels/kernel_table.h"
 #include "sound/adpcm_encoder.h"
 #include "sound/audio_format.h"
@@ -15,16 +16,6 @@
 namespace {
 
 using namespace kest;
-
-std::vector<int16_t> Noise(std::size_t n) {
-    std::vector<int16_t> v(n);
-    uint32_t seed = 1;
-    for (auto& s : v) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<int16_t>(seed >> 16);
-    }
-    return v;
-}
 
 constexpr int32_t kBlock = 4096;
 
@@ -43,7 +34,7 @@ SoundKernels PathArgument(benchmark::State& state) {
 void BM_FilterMono(benchmark::State& state) {
     const LowPassFilter::Taps taps = LowPassFilter::DesignLowPass(7812, 44100);
     const double* h = taps.h;
-    const std::vector<int16_t> in = Noise(kBlock + 300);
+    const std::vector<int16_t> in = NoiseSamples(kBlock + 300);
     std::vector<int16_t> out(kBlock);
     const auto which = state.range(0);
     const SoundKernels kernels = PathArgument(state);
@@ -62,7 +53,7 @@ BENCHMARK(BM_FilterMono)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->ArgName("path"
 void BM_FilterStereo(benchmark::State& state) {
     const LowPassFilter::Taps taps = LowPassFilter::DesignLowPass(7812, 44100);
     const double* h = taps.h;
-    const std::vector<int16_t> in = Noise(2 * (kBlock + 300));
+    const std::vector<int16_t> in = NoiseSamples(2 * (kBlock + 300));
     std::vector<int16_t> out(2 * kBlock);
     const auto which = state.range(0);
     const SoundKernels kernels = PathArgument(state);
@@ -91,7 +82,7 @@ void BM_FilterPicked(benchmark::State& state) {
         phase += 44100 % 15625;
         while (phase >= 15625) phase -= 15625, ++index;
     }
-    const std::vector<int16_t> in = Noise(static_cast<std::size_t>(at.back() + 301));
+    const std::vector<int16_t> in = NoiseSamples(static_cast<std::size_t>(at.back() + 301));
     std::vector<int16_t> out(kCount);
     const auto which = state.range(0);
     const SoundKernels kernels = PathArgument(state);
@@ -108,7 +99,7 @@ void BM_FilterPicked(benchmark::State& state) {
 BENCHMARK(BM_FilterPicked)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->ArgName("path");
 
 void BM_AdpcmEncode(benchmark::State& state) {
-    const std::vector<int16_t> in = Noise(65536);
+    const std::vector<int16_t> in = NoiseSamples(65536);
     std::vector<uint8_t> codes(in.size());
     AdpcmEncoder encoder;
     for (auto _ : state) {
@@ -121,7 +112,7 @@ BENCHMARK(BM_AdpcmEncode);
 
 // The plain encoder, branch by branch, on the same noise.
 void BM_AdpcmEncodeReference(benchmark::State& state) {
-    const std::vector<int16_t> in = Noise(65536);
+    const std::vector<int16_t> in = NoiseSamples(65536);
     AdpcmDecoderState encoder{};
     for (auto _ : state) {
         unsigned sum = 0;
@@ -151,7 +142,7 @@ void BM_PipelineFrame(benchmark::State& state) {
     info.audioChannels = 2;
     info.audioSampleBytes = 4;
     info.audioSamples = INT32_MAX;
-    const std::vector<int16_t> hostNoise = Noise(2 * 8192);
+    const std::vector<int16_t> hostNoise = NoiseSamples(2 * 8192);
     info.callbacks.readAudio = EndlessAudio;
     info.callbacks.user = const_cast<std::vector<int16_t>*>(&hostNoise);
     const AudioPlan plan = PlanAudio(info, static_cast<int32_t>(state.range(1)));

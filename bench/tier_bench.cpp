@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_noise.h"
 #include "base/cpu_features.h"
 #include "kernels/kernel_table.h"
 #include "kest/export.h"
@@ -30,15 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kWidth = 512, kHeight = 480;
 const char* const kTierNames[] = {"plain", "sse2", "avx2", "avx512"};
-
-std::vector<uint8_t> Noise(std::size_t n, uint32_t seed) {
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    return bytes;
-}
 
 // The best time of one call of `run` over batches that fill `seconds`.
 template <class Run>
@@ -89,7 +81,7 @@ int main(int argc, char** argv) {
                 kTierNames[static_cast<int>(detected)]);
 
     const std::size_t sourceBytes = static_cast<std::size_t>(SourceRowStride(kWidth)) * kHeight;
-    const std::vector<uint8_t> picture = Noise(sourceBytes, 1);
+    const std::vector<uint8_t> picture = NoiseBytes(sourceBytes, 1);
     std::vector<uint8_t> copy(sourceBytes);
     if (Wanted("memcpy of the source frame")) {
         Report("memcpy of the source frame", 1e6 * BestSeconds(seconds, [&] {
@@ -128,8 +120,8 @@ int main(int argc, char** argv) {
     // The timed export's case: planar error diffusion, PCM 48 kHz stereo.
     Host host;
     host.pictures[0] = picture;
-    host.pictures[1] = Noise(sourceBytes, 2);
-    const std::vector<uint8_t> noise = Noise(2 * 2 * 65536, 3);
+    host.pictures[1] = NoiseBytes(sourceBytes, 2);
+    const std::vector<uint8_t> noise = NoiseBytes(2 * 2 * 65536, 3);
     host.sound.assign(reinterpret_cast<const int16_t*>(noise.data()),
                       reinterpret_cast<const int16_t*>(noise.data()) + noise.size() / 2);
     constexpr int32_t kFrames = 60;
